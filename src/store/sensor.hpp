@@ -1,0 +1,33 @@
+#pragma once
+// Per-sensor DPI steps and figures, and the report-rate codes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarn {
+
+struct SensorRange {
+  const char* left_label;
+  const char* right_label;
+  int min_step;
+  int max_step;
+};
+
+// Slider range of the DPI levels for a sensor; nullopt for sensors the program does not know
+// (the skin's own range applies then).
+std::optional<SensorRange> sensor_range(int sensor);
+
+// DPI figure of a step; nullopt when the sensor shows no figure (5050 and unknown sensors).
+std::optional<int> dpi_figure(int sensor, int step);
+// The step whose figure is `figure`, if there is one in the sensor's range.
+std::optional<int> dpi_step_from_figure(int sensor, int figure);
+// The figure as the value label shows it ("%d", or empty).
+std::string dpi_figure_text(int sensor, int step);
+
+// report_rate_index 0..3 <-> the rate code the mouse uses (8, 4, 2, 1) <-> Hz.
+std::uint8_t rate_code_from_index(int index);  // anything else -> 2
+std::optional<int> index_from_rate_code(int code);
+int rate_hz_from_index(int index);
+
+}  // namespace tarn

@@ -1,0 +1,54 @@
+#pragma once
+// The configuration store: Data.bin, profile.bin and the default configuration image.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records.hpp"
+
+namespace tarn {
+
+struct StoreError {
+  std::string message;
+};
+
+class ConfigStore {
+ public:
+  // `data_dir` is the application folder's `Data` folder.
+  explicit ConfigStore(std::filesystem::path data_dir);
+
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  std::filesystem::path global_file() const { return data_dir_ / "Data.bin"; }
+  std::filesystem::path configurations_file() const { return data_dir_ / "profile.bin"; }
+
+  // Loads Data.bin, then profile.bin. A missing Data.bin is created with zeros; a missing or
+  // empty profile.bin gets one new configuration named `profile_text` + "1", initialised for
+  // `sensor`, with profiles named `wenjian_text` + n, and is written at once. A file that
+  // exists but cannot be read is an error: nothing is overwritten then.
+  bool load(int sensor, std::u16string_view profile_text, std::u16string_view wenjian_text, StoreError* error);
+
+  // Reads the first record of a .pbin; a missing or short file leaves the image as it was.
+  bool load_default_image(const std::filesystem::path& file);
+
+  bool save_global(StoreError* error = nullptr) const;
+  bool save_configurations(StoreError* error = nullptr) const;
+
+  // The selected configuration's index, always within the list (0 when Data.bin names none).
+  std::size_t selected() const;
+  ConfigRecord& current() { return configurations[selected()]; }
+  const ConfigRecord& current() const { return configurations[selected()]; }
+
+  // Appends a new configuration made from `image`, named `base` or its first free "%s_%d" form.
+  std::size_t add_configuration(const ConfigRecord& image, std::u16string_view base);
+
+  std::vector<ConfigRecord> configurations;
+  GlobalSettings global;
+  ConfigRecord default_image;
+
+ private:
+  bool save_bytes(const std::filesystem::path& file, ConstBytes bytes, StoreError* error) const;
+  std::filesystem::path data_dir_;
+};
+
+}  // namespace tarn

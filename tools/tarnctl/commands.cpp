@@ -1,0 +1,7 @@
+#include "commands.hpp"
+
+namespace tarn::cli {
+
+void register_commands(CLI::App& app, Options& options) { register_show_commands(app, options); }
+
+}  // namespace tarn::cli

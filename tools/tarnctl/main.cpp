@@ -1,0 +1,29 @@
+// tarnctl: the configurator's command-line tool, on the same core as the desktop program.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands.hpp"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Tarn Mouse Configurator command-line tool"};
+  app.require_subcommand(1);
+  tarn::cli::Options options;
+  app.add_option("--home", options.home,
+                 "Application folder (holds Data.ini and Data/); default $TARN_MOUSE_HOME or the program's folder");
+  tarn::cli::register_commands(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    return options.run ? options.run() : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnctl: %s\n", e.what());
+    return 1;
+  }
+}

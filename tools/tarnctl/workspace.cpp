@@ -1,0 +1,32 @@
+#include "workspace.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarn::cli {
+
+bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
+  paths = resolve_paths(home);
+  std::error_code ec;
+  if (fs::exists(paths.home, ec) && !fs::is_directory(paths.home, ec)) {
+    *error = paths.home.string() + ": is not a folder";
+    return false;
+  }
+  description = read_device_description(paths.data_ini);
+  std::string lang_error;
+  if (!language.load(paths.res_dir / "Language" / "lan.xml", &lang_error)) {
+    // Texts fall back to their keys; the data is still usable.
+    language.load_from_string("<Language/>");
+  }
+  store = ConfigStore(paths.data_dir);
+  store.load_default_image(paths.default_pbin);
+  StoreError store_error;
+  if (!store.load(description.sensor, language.text("profile_text"), language.text("wenjian_text"), &store_error)) {
+    *error = store_error.message;
+    return false;
+  }
+  if (!macros.load(macro_file(), error)) return false;
+  if (!guns.load(gun_file(), error)) return false;
+  return true;
+}
+
+}  // namespace tarn::cli
