@@ -2,6 +2,9 @@
 
 namespace tarn::cli {
 
-void register_commands(CLI::App& app, Options& options) { register_show_commands(app, options); }
+void register_commands(CLI::App& app, Options& options) {
+  register_show_commands(app, options);
+  register_library_commands(app, options);
+}
 
 }  // namespace tarn::cli

@@ -15,6 +15,7 @@ struct Options {
 void register_commands(CLI::App& app, Options& options);
 
 // Each family of commands registers itself.
-void register_show_commands(CLI::App& app, Options& options);
+void register_show_commands(CLI::App& app, Options& options);     // show, list
+void register_library_commands(CLI::App& app, Options& options);  // macro ..., gun ...
 
 }  // namespace tarn::cli

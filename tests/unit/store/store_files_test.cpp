@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "store/files.hpp"
+#include "store/library.hpp"
+#include "store/store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::vector<std::uint8_t> file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+bool load(ConfigStore& s, StoreError* e = nullptr) { return s.load(3389, u"Profile ", u"Onboard ", e); }
+
+TEST(StoreFiles, FirstStartCreatesDataBinAndOneConfiguration) {
+  for (const bool folder_exists : {true, false}) {
+    TempDir dir;
+    if (folder_exists) fs::create_directories(dir / "Data");
+    ConfigStore s(dir / "Data");
+    ASSERT_TRUE(load(s)) << folder_exists;
+    EXPECT_EQ(file_bytes(dir / "Data" / "Data.bin"), std::vector<std::uint8_t>(8, 0));
+    const auto profile = file_bytes(dir / "Data" / "profile.bin");
+    ASSERT_EQ(profile.size(), cfg::kSize);
+    ASSERT_EQ(s.configurations.size(), 1u);
+    EXPECT_EQ(s.configurations[0].name(), u"Profile 1");
+    EXPECT_EQ(s.configurations[0].profile(4).get(prof::profile_name), u"Onboard 5");
+    EXPECT_FALSE(fs::exists(dir / "Data" / "macro.bin"));
+    EXPECT_FALSE(fs::exists(dir / "Data" / "gun.bin"));
+    // What was written is what is in memory.
+    EXPECT_TRUE(ConfigRecord(ConstBytes(profile)) == s.configurations[0]);
+  }
+}
+
+TEST(StoreFiles, LoadingAloneDoesNotCreateTheFolderButTheFirstSaveDoes) {
+  TempDir dir;
+  ConfigStore s(dir / "Data");
+  s.configurations.emplace_back();
+  EXPECT_FALSE(fs::exists(dir / "Data"));
+  ASSERT_TRUE(s.save_configurations());
+  EXPECT_TRUE(fs::is_directory(dir / "Data"));
+}
+
+TEST(StoreFiles, RoundTripsAreByteExact) {
+  for (const std::size_t count : {1u, 3u}) {
+    TempDir dir;
+    // Random bytes everywhere: reserved bytes and text after the name terminators included.
+    const auto original = random_bytes(count * cfg::kSize, static_cast<unsigned>(count));
+    const auto global = random_bytes(8, 99);
+    write_bytes(dir / "Data" / "profile.bin", original);
+    write_bytes(dir / "Data" / "Data.bin", global);
+    ConfigStore s(dir / "Data");
+    ASSERT_TRUE(load(s));
+    ASSERT_EQ(s.configurations.size(), count);
+    fs::remove(dir / "Data" / "profile.bin");
+    fs::remove(dir / "Data" / "Data.bin");
+    ASSERT_TRUE(s.save_configurations());
+    ASSERT_TRUE(s.save_global());
+    EXPECT_EQ(file_bytes(dir / "Data" / "profile.bin"), original) << count;
+    EXPECT_EQ(file_bytes(dir / "Data" / "Data.bin"), global);
+  }
+}
+
+TEST(StoreFiles, ConfigurationsLoadInFileOrder) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes;
+  for (const char16_t* name : {u"first", u"second", u"third"}) {
+    ConfigRecord r;
+    r.set_name(name);
+    bytes.insert(bytes.end(), r.bytes().begin(), r.bytes().end());
+  }
+  write_bytes(dir / "Data" / "profile.bin", bytes);
+  ConfigStore s(dir / "Data");
+  ASSERT_TRUE(load(s));
+  ASSERT_EQ(s.configurations.size(), 3u);
+  EXPECT_EQ(s.configurations[0].name(), u"first");
+  EXPECT_EQ(s.configurations[2].name(), u"third");
+}
+
+TEST(StoreFiles, PartialTrailingRecordIsZeroFilled) {
+  TempDir dir;
+  auto bytes = random_bytes(cfg::kSize + 1000, 7);
+  write_bytes(dir / "Data" / "profile.bin", bytes);
+  ConfigStore s(dir / "Data");
+  ASSERT_TRUE(load(s));
+  ASSERT_EQ(s.configurations.size(), 2u);
+  const auto second = s.configurations[1].bytes();
+  for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(second[i], bytes[cfg::kSize + i]);
+  for (std::size_t i = 1000; i < cfg::kSize; ++i) ASSERT_EQ(second[i], 0) << i;
+}
+
+TEST(StoreFiles, EmptyProfileBinGetsAFirstConfiguration) {
+  TempDir dir;
+  write_bytes(dir / "Data" / "profile.bin", {});
+  ConfigStore s(dir / "Data");
+  ASSERT_TRUE(load(s));
+  ASSERT_EQ(s.configurations.size(), 1u);
+  EXPECT_EQ(s.configurations[0].name(), u"Profile 1");
+  EXPECT_EQ(file_bytes(dir / "Data" / "profile.bin").size(), cfg::kSize);
+}
+
+TEST(StoreFiles, SelectedConfigurationOutsideTheListFallsBackToTheFirst) {
+  TempDir dir;
+  std::vector<std::uint8_t> two(2 * cfg::kSize, 0);
+  write_bytes(dir / "Data" / "profile.bin", two);
+  for (const std::int32_t selected : {1, 2, -1, 1000}) {
+    std::vector<std::uint8_t> global(8, 0);
+    store_le<std::int32_t>(global.data(), selected);
+    write_bytes(dir / "Data" / "Data.bin", global);
+    ConfigStore s(dir / "Data");
+    ASSERT_TRUE(load(s));
+    EXPECT_EQ(s.selected(), selected == 1 ? 1u : 0u) << selected;
+  }
+}
+
+TEST(StoreFiles, ShortDataBinKeepsTheRestOfTheRecord) {
+  TempDir dir;
+  write_bytes(dir / "Data" / "Data.bin", {1, 0});
+  ConfigStore s(dir / "Data");
+  s.global.view().set(glob::selected_configuration, 0x7F7F7F7F);
+  ASSERT_TRUE(load(s));
+  EXPECT_EQ(s.global.bytes()[0], 1);
+  EXPECT_EQ(s.global.bytes()[2], 0x7F);
+}
+
+TEST(StoreFiles, UnreadableFilesAreErrorsAndNothingIsOverwritten) {
+  TempDir dir;
+  fs::create_directories(dir / "Data" / "profile.bin");  // a folder where the file should be
+  ConfigStore s(dir / "Data");
+  StoreError e;
+  EXPECT_FALSE(load(s, &e));
+  EXPECT_NE(e.message.find("profile.bin"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir / "Data" / "profile.bin"));
+
+  TempDir dir2;
+  write_bytes(dir2 / "Data" / "profile.bin", std::vector<std::uint8_t>(cfg::kSize, 0xAB));
+  fs::permissions(dir2 / "Data" / "profile.bin", fs::perms::none);
+  if (::geteuid() != 0) {  // root reads anything
+    ConfigStore s2(dir2 / "Data");
+    EXPECT_FALSE(load(s2, &e));
+  }
+  fs::permissions(dir2 / "Data" / "profile.bin", fs::perms::owner_all);
+  EXPECT_EQ(file_bytes(dir2 / "Data" / "profile.bin"), std::vector<std::uint8_t>(cfg::kSize, 0xAB));
+}
+
+TEST(StoreFiles, DefaultImageIsTakenWholeOrNotAtAll) {
+  TempDir dir;
+  ConfigStore s(dir / "Data");
+  write_bytes(dir / "short.pbin", std::vector<std::uint8_t>(100, 1));
+  EXPECT_FALSE(s.load_default_image(dir / "short.pbin"));
+  EXPECT_TRUE(s.default_image == ConfigRecord());
+  EXPECT_FALSE(s.load_default_image(dir / "missing.pbin"));
+  auto image = random_bytes(cfg::kSize + 10, 3);
+  write_bytes(dir / "long.pbin", image);
+  EXPECT_TRUE(s.load_default_image(dir / "long.pbin"));
+  image.resize(cfg::kSize);
+  EXPECT_TRUE(s.default_image == ConfigRecord(ConstBytes(image)));
+}
+
+TEST(StoreFiles, AddingUsesTheFirstFreeName) {
+  TempDir dir;
+  ConfigStore s(dir / "Data");
+  ConfigRecord image;
+  EXPECT_EQ(s.configurations[s.add_configuration(image, u"Profile 1")].name(), u"Profile 1");
+  EXPECT_EQ(s.configurations[s.add_configuration(image, u"PROFILE 1")].name(), u"PROFILE 1_1");
+  EXPECT_EQ(s.configurations[s.add_configuration(image, u"profile 1")].name(), u"profile 1_2");
+}
+
+TEST(StoreFiles, EmptyLibraryLeavesAnEmptyFileAndLoadsEmpty) {
+  TempDir dir;
+  RecordLibrary<FixedRecord<16>> library;
+  library.records.emplace_back();
+  ASSERT_TRUE(library.save(dir / "Data" / "macro.bin"));
+  library.records.clear();
+  ASSERT_TRUE(library.save(dir / "Data" / "macro.bin"));
+  EXPECT_EQ(fs::file_size(dir / "Data" / "macro.bin"), 0u);
+  library.records.emplace_back();
+  ASSERT_TRUE(library.load(dir / "Data" / "macro.bin"));
+  EXPECT_TRUE(library.records.empty());
+  ASSERT_TRUE(library.load(dir / "Data" / "missing.bin"));
+  EXPECT_TRUE(library.records.empty());
+}
+
+// A process killed between writing the new content and renaming it over the old file leaves the
+// old file whole and loadable.
+TEST(StoreFiles, SaveKilledBeforeTheRenameLeavesTheOldFile) {
+  TempDir dir;
+  ConfigStore s(dir / "Data");
+  ConfigRecord a;
+  a.set_name(u"old");
+  s.configurations.push_back(a);
+  ASSERT_TRUE(s.save_configurations());
+  const auto before = file_bytes(dir / "Data" / "profile.bin");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_before_rename_hook([](const fs::path&) { ::raise(SIGKILL); });
+    s.configurations.push_back(a);
+    s.configurations[0].set_name(u"new");
+    s.save_configurations();
+    ::_exit(0);  // not reached
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  EXPECT_EQ(file_bytes(dir / "Data" / "profile.bin"), before);
+  ConfigStore reloaded(dir / "Data");
+  ASSERT_TRUE(load(reloaded));
+  ASSERT_EQ(reloaded.configurations.size(), 1u);
+  EXPECT_EQ(reloaded.configurations[0].name(), u"old");
+}
+
+TEST(StoreFiles, ConcurrentSavesOfOneFileNeverTear) {
+  TempDir dir;
+  const fs::path file = dir / "f.bin";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const std::vector<std::uint8_t> content(200000, static_cast<std::uint8_t>(t));
+      for (int i = 0; i < 20; ++i) ASSERT_TRUE(write_file_atomic(file, content));
+    });
+  }
+  for (auto& t : threads) t.join();
+  const auto bytes = file_bytes(file);
+  ASSERT_EQ(bytes.size(), 200000u);
+  for (auto b : bytes) ASSERT_EQ(b, bytes[0]);
+  // no temporary files left behind
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tarn
