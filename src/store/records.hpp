@@ -131,17 +131,18 @@ constexpr std::size_t profile_offset(std::size_t p) { return profiles.offset + p
 }  // namespace cfg
 
 // A profile record inside a configuration.
-class ProfileView : public View {
- public:
-  using View::View;
-  explicit ProfileView(View v) : View(v) {}
-  View button(std::size_t b) const { return sub(prof::button_offset(b), btn::kSize); }
-};
 class ConstProfileView : public ConstView {
  public:
   using ConstView::ConstView;
   explicit ConstProfileView(ConstView v) : ConstView(v) {}
   ConstView button(std::size_t b) const { return sub(prof::button_offset(b), btn::kSize); }
+};
+class ProfileView : public View {
+ public:
+  using View::View;
+  explicit ProfileView(View v) : View(v) {}
+  View button(std::size_t b) const { return sub(prof::button_offset(b), btn::kSize); }
+  operator ConstProfileView() const { return ConstProfileView(ConstView(*this)); }  // NOLINT: views convert freely
 };
 
 class ConfigRecord : public FixedRecord<cfg::kSize> {
