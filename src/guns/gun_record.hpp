@@ -18,9 +18,13 @@ inline constexpr Scalar<std::uint8_t> bullet_count{200};
 inline constexpr Scalar<std::uint8_t> gun_loop{202};
 inline constexpr Scalar<std::uint32_t> locked{204};
 inline constexpr Scalar<std::uint32_t> record_type{208};
-inline constexpr Blob bullets{216, kMaxBullets * kBulletSize};
+inline constexpr Blob bullets{216, kMaxBullets* kBulletSize};
 static_assert(bullets.end() == kSize);
 static_assert(folder_name.offset == lib::folder_name.offset && gun_name.offset == lib::item_name.offset);
+static_assert(bullets.width == btn::gun_data.width);
+// What a new gun holds.
+inline constexpr std::uint8_t kNewBulletCount = 30;
+inline constexpr std::uint16_t kNewBulletDelay = 10;
 }  // namespace gunrec
 
 // One bullet, at offset 12 * j of `bullets` (or of a button's `gun_data`).
@@ -37,6 +41,14 @@ inline View gun_bullet(GunRecord& r, std::size_t j) {
 }
 inline ConstView gun_bullet(const GunRecord& r, std::size_t j) {
   return r.view().sub(gunrec::bullets.offset + j * gunrec::kBulletSize, gunrec::kBulletSize);
+}
+
+// Bullet j of a button's copy of its gun.
+inline ConstView button_gun_bullet(ConstView button, std::size_t j) {
+  return button.sub(btn::gun_data.offset + j * gunrec::kBulletSize, gunrec::kBulletSize);
+}
+inline View button_gun_bullet(View button, std::size_t j) {
+  return button.sub(btn::gun_data.offset + j * gunrec::kBulletSize, gunrec::kBulletSize);
 }
 
 }  // namespace tarn

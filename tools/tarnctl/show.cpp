@@ -126,14 +126,14 @@ json library_json(const Library& library, Text item_field, Scalar<std::uint32_t>
                    Scalar<std::uint32_t> locked_field) {
   json folders = json::array();
   json loose = json::array();
-  for (std::size_t i = 0; i < library.records.size(); ++i) {
-    const auto v = library.records[i].view();
+  for (std::size_t i = 0; i < library.records().size(); ++i) {
+    const auto v = library.records()[i].view();
     if (v.get(type_field) == lib::kFolderRecord) {
       folders.push_back({{"index", i}, {"name", utf8(v.get(lib::folder_name))}, {"items", json::array()}});
     }
   }
-  for (std::size_t i = 0; i < library.records.size(); ++i) {
-    const auto v = library.records[i].view();
+  for (std::size_t i = 0; i < library.records().size(); ++i) {
+    const auto v = library.records()[i].view();
     if (v.get(type_field) == lib::kFolderRecord) continue;
     json item = {{"index", i}, {"name", utf8(v.get(item_field))}, {"locked", v.get(locked_field) == 1}};
     bool placed = false;

@@ -24,8 +24,10 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
     *error = store_error.message;
     return false;
   }
-  if (!macros.load(macro_file(), error)) return false;
-  if (!guns.load(gun_file(), error)) return false;
+  macros.set_file(macro_file());
+  guns.set_file(gun_file());
+  if (!macros.load(error)) return false;
+  if (!guns.load(error)) return false;
   return true;
 }
 

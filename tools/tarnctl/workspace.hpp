@@ -5,11 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "guns/gun_record.hpp"
-#include "macros/macro_record.hpp"
+#include "guns/gun_library.hpp"
+#include "macros/macro_library.hpp"
 #include "store/device_description.hpp"
 #include "store/language.hpp"
-#include "store/library.hpp"
 #include "store/paths.hpp"
 #include "store/store.hpp"
 
@@ -20,8 +19,8 @@ struct Workspace {
   DeviceDescription description;
   Language language;
   ConfigStore store{{}};
-  RecordLibrary<MacroRecord> macros;
-  RecordLibrary<GunRecord> guns;
+  MacroLibrary macros;
+  GunLibrary guns;
 
   std::filesystem::path macro_file() const { return paths.data_dir / "macro.bin"; }
   std::filesystem::path gun_file() const { return paths.data_dir / "gun.bin"; }
