@@ -63,9 +63,9 @@ void BM_CpAndSync(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kConfigurations * tarn::cfg::kSize));
 }
 
-BENCHMARK(BM_LoadConfigurations)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SaveConfigurations)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CpAndSync)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadConfigurations)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveConfigurations)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CpAndSync)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -59,6 +59,37 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
+bool open_for_records(const fs::path& path, std::ifstream& in, std::uint64_t& size, FileRead& r) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (!fs::exists(st)) {
+    r.status = FileRead::Status::missing;
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    r.status = FileRead::Status::error;
+    r.error = describe(path, "is a directory, expected a file");
+    return false;
+  }
+  in.open(path, std::ios::binary);
+  if (!in) {
+    r.status = FileRead::Status::error;
+    r.error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (end < 0) {
+    r.status = FileRead::Status::error;
+    r.error = describe(path, "cannot be read");
+    return false;
+  }
+  size = static_cast<std::uint64_t>(end);
+  r.status = FileRead::Status::ok;
+  return true;
+}
+
 FileRead read_file(const fs::path& path) {
   FileRead r;
   std::error_code ec;
@@ -100,6 +131,11 @@ FileRead read_file(const fs::path& path) {
 void set_before_rename_hook(std::function<void(const fs::path&)> hook) { before_rename_hook() = std::move(hook); }
 
 bool write_file_atomic(const fs::path& path, ConstBytes data, std::string* error) {
+  const ConstBytes parts[] = {data};
+  return write_file_atomic(path, std::span<const ConstBytes>(parts), error);
+}
+
+bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = describe(path, what);
     return false;
@@ -112,7 +148,8 @@ bool write_file_atomic(const fs::path& path, ConstBytes data, std::string* error
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return fail("cannot create temporary file");
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    for (const auto& data : parts)
+      out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     out.flush();
     if (!out) return fail("write failed");
   }
@@ -124,7 +161,9 @@ bool write_file_atomic(const fs::path& path, ConstBytes data, std::string* error
   if (fd < 0) return fail(std::string("cannot create temporary file: ") + std::strerror(errno));
   const fs::path temp(name.data());
   ::fchmod(fd, 0644);
-  const bool written = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  bool written = true;
+  for (const auto& data : parts) written = written && write_all(fd, data.data(), data.size());
+  written = written && ::fsync(fd) == 0;
   const int saved_errno = errno;
   ::close(fd);
   if (!written) {

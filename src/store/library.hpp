@@ -15,12 +15,12 @@ class RecordLibrary {
   // A missing file is an empty library; a trailing partial record is zero-filled. A file that
   // exists but cannot be read is an error and leaves the library as it was.
   bool load(const std::filesystem::path& file, std::string* error = nullptr) {
-    const FileRead r = read_file(file);
+    auto r = read_records<Record>(file);
     if (r.status == FileRead::Status::error) {
       if (error) *error = r.error;
       return false;
     }
-    records = split_records<Record>(r.bytes);
+    records = std::move(r.records);
     return true;
   }
   // Rewrites the whole file (an empty library gives an empty file), creating its folder.
@@ -28,8 +28,7 @@ class RecordLibrary {
     std::error_code ec;
     if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec))
       std::filesystem::create_directories(file.parent_path(), ec);
-    const auto bytes = join_records(records);
-    return write_file_atomic(file, bytes, error);
+    return write_file_atomic(file, record_parts(records), error);
   }
 
   std::vector<Record> records;

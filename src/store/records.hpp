@@ -23,9 +23,11 @@ class FixedRecord {
   static constexpr std::size_t kSize = N;
   FixedRecord() : data_(N, 0) {}
   // Takes up to N bytes; a short source leaves the rest zero.
-  explicit FixedRecord(ConstBytes source) : data_(N, 0) {
+  explicit FixedRecord(ConstBytes source) {
     const std::size_t n = source.size() < N ? source.size() : N;
-    for (std::size_t i = 0; i < n; ++i) data_[i] = source[i];
+    data_.reserve(N);
+    data_.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
+    data_.resize(N, 0);
   }
   View view() { return View(Bytes(data_)); }
   ConstView view() const { return ConstView(ConstBytes(data_)); }

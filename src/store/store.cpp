@@ -25,9 +25,9 @@ bool ConfigStore::load(int sensor, std::u16string_view profile_text, std::u16str
     for (std::size_t i = 0; i < g.bytes.size() && i < glob::kSize; ++i) global.bytes()[i] = g.bytes[i];
   }
 
-  const FileRead p = read_file(configurations_file());
+  auto p = read_records<ConfigRecord>(configurations_file());
   if (p.status == FileRead::Status::error) return fail(p.error);
-  configurations = split_records<ConfigRecord>(p.bytes);
+  configurations = std::move(p.records);
   if (configurations.empty()) {
     ConfigRecord first;
     initialise_configuration(first, sensor, wenjian_text);
@@ -57,22 +57,24 @@ std::size_t ConfigStore::add_configuration(const ConfigRecord& image, std::u16st
   return configurations.size() - 1;
 }
 
-bool ConfigStore::save_bytes(const fs::path& file, ConstBytes bytes, StoreError* error) const {
+bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> parts, StoreError* error) const {
   std::error_code ec;
   if (!fs::is_directory(data_dir_, ec)) fs::create_directories(data_dir_, ec);
   std::string msg;
-  if (!write_file_atomic(file, bytes, &msg)) {
+  if (!write_file_atomic(file, parts, &msg)) {
     if (error) error->message = msg;
     return false;
   }
   return true;
 }
 
-bool ConfigStore::save_global(StoreError* error) const { return save_bytes(global_file(), global.bytes(), error); }
+bool ConfigStore::save_global(StoreError* error) const {
+  const ConstBytes parts[] = {global.bytes()};
+  return save_bytes(global_file(), parts, error);
+}
 
 bool ConfigStore::save_configurations(StoreError* error) const {
-  const auto bytes = join_records(configurations);
-  return save_bytes(configurations_file(), bytes, error);
+  return save_bytes(configurations_file(), record_parts(configurations), error);
 }
 
 }  // namespace tarn

@@ -47,7 +47,7 @@ class ConfigStore {
   ConfigRecord default_image;
 
  private:
-  bool save_bytes(const std::filesystem::path& file, ConstBytes bytes, StoreError* error) const;
+  bool save_bytes(const std::filesystem::path& file, std::span<const ConstBytes> parts, StoreError* error) const;
   std::filesystem::path data_dir_;
 };
 

@@ -19,7 +19,9 @@ void put(const fs::path& p, const std::uint8_t* data, std::size_t size) {
 }
 const fs::path& dir() {
   static const fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / ("tarn-fuzz-store-" + std::to_string(::getpid()));
+    // tmpfs when there is one: every first-start save flushes to disk.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path p = base / ("tarn-fuzz-store-" + std::to_string(::getpid()));
     fs::create_directories(p / "Data");
     return p;
   }();
