@@ -1,0 +1,108 @@
+#pragma once
+// The write worker: on each write request, sends the current configuration to the mouse, applies
+// the pointer settings of the current profile, remembers what it wrote, and saves the store.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/blocks.hpp"
+#include "device/pointer_settings.hpp"
+#include "device/reports.hpp"
+#include "store/device_description.hpp"
+#include "store/store.hpp"
+
+namespace tarn {
+
+inline constexpr int kMsgWriteRequest = 1648;
+inline constexpr int kMsgQuit = 0x0012;
+
+struct ChangeFlags {
+  bool report_rate = false;
+  bool dpi_level = false;
+  bool settings_block = false;
+  bool button_block = false;
+  friend bool operator==(const ChangeFlags&, const ChangeFlags&) = default;
+};
+using ProfileFlags = std::array<ChangeFlags, cfg::kProfiles>;
+
+// Which parts of each profile differ from the last-applied copy; all of them when it is not valid.
+ProfileFlags compute_change_flags(const ConfigRecord& current, const ConfigRecord& last_applied, bool valid);
+
+// What one full write did, for the end-of-write callback, the CLI and tests.
+struct WriteReport {
+  ProfileFlags flags{};
+  std::array<bool, cfg::kProfiles> button_blocks_sent{};
+  std::size_t macro_buttons_sent = 0;
+  std::size_t macro_buttons_skipped = 0;  // above the block limit
+  std::size_t gun_slots = 0;
+  std::size_t guns_without_slot = 0;
+  bool saved = false;
+  std::vector<std::string> messages;  // problems worth telling the user
+};
+
+class WriteWorker {
+ public:
+  // `config_mutex` is the lock the UI takes around its edits of the store's configurations,
+  // its global record and the last-applied copy.
+  WriteWorker(ConfigStore& store, std::mutex& config_mutex, const DeviceDescription& description, DeviceLink& link,
+              PointerSettings& pointer_settings);
+  ~WriteWorker();
+  WriteWorker(const WriteWorker&) = delete;
+  WriteWorker& operator=(const WriteWorker&) = delete;
+
+  // The worker thread: waits for messages and performs a full write for each write request.
+  void start();
+  // Posts the quit message and joins the thread; pending requests are handled first.
+  void stop();
+  // Posts a thread message; only kMsgWriteRequest with wparam 0 starts a write.
+  void post(int message, std::uint32_t wparam = 0, std::uint32_t lparam = 0);
+  void post_write_request() { post(kMsgWriteRequest); }
+
+  // Called on the worker thread after every full write (the UI hides its busy indicator).
+  void set_on_write_finished(std::function<void(const WriteReport&)> callback);
+
+  // Performs one full write on the calling thread.
+  WriteReport full_write();
+
+  // The last-applied copy. Taken when the store is loaded; the flag is cleared (UI thread, under
+  // the configuration lock) on a mouse arrival, a switch of configuration and a reset.
+  void set_last_applied(const ConfigRecord& record, bool valid);
+  void invalidate_last_applied();
+  bool last_applied_valid() const;
+  ConfigRecord last_applied() const;
+
+ private:
+  void run();
+
+  ConfigStore& store_;
+  std::mutex& config_mutex_;
+  const DeviceDescription& description_;
+  DeviceLink& link_;
+  PointerSettings& pointer_settings_;
+
+  // Guarded by config_mutex_.
+  ConfigRecord last_applied_;
+  bool last_applied_valid_ = false;
+  std::uint64_t generation_ = 0;  // bumped by every invalidation
+
+  std::function<void(const WriteReport&)> on_finished_;
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  struct Message {
+    int id;
+    std::uint32_t wparam;
+    std::uint32_t lparam;
+  };
+  std::deque<Message> queue_;
+  std::thread thread_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+
+#include "device/write_worker.hpp"
+#include "macros/macro_record.hpp"
+#include "store/functions.hpp"
+#include "support/recording_transport.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn {
+namespace {
+
+using test::RecordingTransport;
+
+// The announcements of a trace as "cmd/index" ("0c/1", "0f/11", "01/88").
+std::vector<std::string> packets(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  for (const auto& l : trace)
+    if (l.rfind("set ", 0) == 0) out.push_back(l.substr(4, 2) + "/" + std::to_string(std::stoi(l.substr(7, 2), nullptr, 16)));
+  return out;
+}
+
+std::size_t count(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<std::size_t>(std::count(v.begin(), v.end(), s));
+}
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  WorkerTest() : store(dir / "Data"), link(transport) {
+    description.sensor = 3389;
+    for (auto& b : description.button_template) b = {0, 0, 0, 0, 1};
+    store.load(3389, u"Profile ", u"Onboard ", nullptr);
+    worker = std::make_unique<WriteWorker>(store, mutex, description, link, pointer);
+    worker->set_last_applied(store.current(), false);
+  }
+
+  std::vector<std::string> write() {
+    last_report = worker->full_write();
+    return transport.take();
+  }
+  ConfigRecord& current() { return store.current(); }
+  void give_macro(std::size_t p, std::size_t b, int actions) {
+    auto button = current().profile(p).button(b);
+    button.set(btn::function_code, fn::kMacro);
+    button.set(btn::item_count, actions);
+    for (int i = 0; i < actions; ++i) {
+      auto a = View(button.bytes(btn::macro_actions).subspan(16 * static_cast<std::size_t>(i), 16));
+      a.set(act::kind, i % 2 ? act::kRelease : act::kPress);
+      a.set(act::code, 4);
+      a.set(act::delay, 10);
+    }
+  }
+
+  test::TempDir dir;
+  ConfigStore store;
+  std::mutex mutex;
+  DeviceDescription description;
+  RecordingTransport transport;
+  DeviceLink link;
+  RecordingPointerSettings pointer;
+  std::unique_ptr<WriteWorker> worker;
+  WriteReport last_report;
+};
+
+TEST_F(WorkerTest, FirstWriteSendsEveryPartOfEveryProfileInOrder) {
+  const auto p = packets(write());
+  const std::vector<std::string> expected = {
+      "01/136", "02/1",
+      "03/1", "04/1", "0c/1", "03/2", "04/2", "0c/2", "03/3", "04/3", "0c/3", "03/4", "04/4", "0c/4", "03/5", "04/5", "0c/5",
+      "0d/1", "0d/2", "0d/3", "0d/4", "0d/5",
+      "0c/0",
+      "01/136", "02/1"};
+  EXPECT_EQ(p, expected);
+  EXPECT_TRUE(worker->last_applied_valid());
+  EXPECT_TRUE(last_report.saved);
+}
+
+TEST_F(WorkerTest, ReportRateReportCarriesTheRateCode) {
+  current().profile(0).set(prof::report_rate_index, 0);
+  const auto trace = write();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "set 03 01 08 00 00 00 00 f3"), trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "set 03 02 02 00 00 00 00 f8"), trace.end());
+}
+
+TEST_F(WorkerTest, AWriteAfterOneEditSendsOnlyThatPartAndTheFrame) {
+  write();
+  struct Edit {
+    const char* what;
+    std::function<void(ConfigRecord&)> edit;
+    std::vector<std::string> middle;
+  };
+  const Edit edits[] = {
+      {"dpi step", [](ConfigRecord& c) { c.profile(2).set(prof::dpi_value, 0, 99); }, {"0c/3"}},
+      {"report rate", [](ConfigRecord& c) { c.profile(4).set(prof::report_rate_index, 3); }, {"03/5"}},
+      {"dpi level", [](ConfigRecord& c) { c.profile(0).set(prof::dpi_level, 5); }, {"04/1"}},
+      {"light", [](ConfigRecord& c) { c.profile(1).set(prof::light_reserved_b, 9); }, {"0c/2"}},
+      {"button", [](ConfigRecord& c) { c.profile(3).button(4).set(btn::function_code, 33); }, {"0d/4"}},
+      {"name only", [](ConfigRecord& c) { c.profile(0).set(prof::profile_name, u"x"); }, {}},
+      {"pointer only", [](ConfigRecord& c) { c.profile(0).set(prof::pointer_speed, 3); }, {}},
+  };
+  for (const auto& e : edits) {
+    e.edit(current());
+    std::vector<std::string> expected = {"01/136", "02/1"};
+    expected.insert(expected.end(), e.middle.begin(), e.middle.end());
+    expected.insert(expected.end(), {"0c/0", "01/136", "02/1"});
+    EXPECT_EQ(packets(write()), expected) << e.what;
+  }
+}
+
+TEST_F(WorkerTest, AfterInvalidationTheNextWriteSendsEverything) {
+  write();
+  write();
+  worker->invalidate_last_applied();
+  const auto p = packets(write());
+  EXPECT_EQ(count(p, "0c/3"), 1u);
+  EXPECT_EQ(count(p, "0d/5"), 1u);
+  EXPECT_EQ(count(p, "03/1"), 1u);
+}
+
+TEST_F(WorkerTest, SavesTheStoreAndTheSelectedIndex) {
+  ConfigRecord second = current();
+  second.set_name(u"second");
+  store.configurations.push_back(second);
+  store.global.view().set(glob::selected_configuration, 1);
+  write();
+  std::ifstream in(dir / "Data" / "Data.bin", std::ios::binary);
+  char b[8] = {};
+  in.read(b, 8);
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Data" / "profile.bin"), 2 * cfg::kSize);
+  EXPECT_EQ(worker->last_applied().name(), u"second");
+}
+
+TEST_F(WorkerTest, MacroStreamsGoOutEveryTimeAndTheirBlockNumbersLandInTheLiveConfiguration) {
+  give_macro(0, 8, 2);
+  give_macro(3, 9, 200);  // four blocks: 12..15
+  give_macro(4, 10, 0);
+  const auto p = packets(write());
+  EXPECT_EQ(current().profile(0).button(8).get(btn::device_block), 11);
+  EXPECT_EQ(current().profile(3).button(9).get(btn::device_block), 12);
+  EXPECT_EQ(current().profile(4).button(10).get(btn::device_block), 16);
+  for (int n : {11, 12, 13, 14, 15, 16}) EXPECT_EQ(count(p, "0f/" + std::to_string(n)), 1u) << n;
+  // Macro blocks come after the settings blocks and before the button blocks.
+  const auto first_macro = std::find(p.begin(), p.end(), "0f/11");
+  EXPECT_LT(std::find(p.begin(), p.end(), "0c/5"), first_macro);
+  EXPECT_GT(std::find(p.begin(), p.end(), "0d/1"), first_macro);
+  // Unchanged: still every macro, no button block.
+  const auto again = packets(write());
+  EXPECT_EQ(count(again, "0f/16"), 1u);
+  EXPECT_EQ(count(again, "0d/4"), 0u);
+}
+
+TEST_F(WorkerTest, TheMacroThatWouldStartAboveFiftyIsNotSent) {
+  std::size_t n = 0;
+  for (std::size_t p = 0; p < 5 && n < 41; ++p)
+    for (std::size_t b = 0; b < 16 && n < 41; ++b, ++n) give_macro(p, b, 1);
+  const auto p = packets(write());
+  EXPECT_EQ(count(p, "0f/50"), 1u);
+  EXPECT_EQ(count(p, "0f/51"), 0u);
+  EXPECT_EQ(current().profile(2).button(8).get(btn::device_block), 51);  // the 41st
+  EXPECT_EQ(last_report.macro_buttons_skipped, 1u);
+  EXPECT_EQ(last_report.macro_buttons_sent, 40u);
+}
+
+// Adding a macro button early shifts the block numbers of every later macro: their profiles'
+// button blocks must go out again although their buttons did not change.
+TEST_F(WorkerTest, ShiftedMacroNumbersResendTheLaterButtonBlocks) {
+  give_macro(2, 5, 2);
+  give_macro(4, 5, 2);
+  write();
+  EXPECT_EQ(current().profile(2).button(5).get(btn::device_block), 11);
+  give_macro(0, 1, 2);  // a new macro in profile 1
+  const auto p = packets(write());
+  EXPECT_EQ(current().profile(2).button(5).get(btn::device_block), 12);
+  EXPECT_EQ(current().profile(4).button(5).get(btn::device_block), 13);
+  EXPECT_EQ(count(p, "0d/1"), 1u);  // changed
+  EXPECT_EQ(count(p, "0d/2"), 0u);  // nothing there moved
+  EXPECT_EQ(count(p, "0d/3"), 1u);  // its macro moved from 11 to 12
+  EXPECT_EQ(count(p, "0d/4"), 0u);
+  EXPECT_EQ(count(p, "0d/5"), 1u);
+}
+
+// A gun in a profile nobody touched keeps its slot, and its stream and colour triple still go out.
+TEST_F(WorkerTest, GunsKeepTheirSlotsStreamsAndTriplesInUnchangedProfiles) {
+  auto gun = current().profile(3).button(7);
+  gun.set(btn::function_code, fn::kGun);
+  gun.set(btn::gun_option, 0x00332211u);
+  gun.set(btn::item_count, 2);
+  write();
+  current().profile(0).set(prof::dpi_value, 1, 33);  // an edit elsewhere
+  const auto trace = write();
+  const auto p = packets(trace);
+  EXPECT_EQ(count(p, "0d/4"), 0u);
+  EXPECT_EQ(count(p, "0f/5"), 1u);
+  EXPECT_EQ(count(p, "0f/6"), 1u);
+  // The global block's triple of slot 0 is the gun's colour.
+  const auto global = std::find(trace.begin(), trace.end(), "set 0c 00 80 00 00 00 00 73");
+  ASSERT_NE(global, trace.end());
+  const std::string first_chunk = *(global + 2);
+  EXPECT_EQ(first_chunk.substr(6 + 51 * 3, 8), "11 22 33");
+
+  // A gun added before it takes slot 0; the old one moves to slot 1 and its profile is re-sent.
+  auto earlier = current().profile(1).button(7);
+  earlier.set(btn::function_code, fn::kGun);
+  earlier.set(btn::item_count, 1);
+  const auto p2 = packets(write());
+  EXPECT_EQ(count(p2, "0d/2"), 1u);
+  EXPECT_EQ(count(p2, "0d/4"), 1u);
+  EXPECT_EQ(count(p2, "0f/7"), 1u);
+}
+
+TEST_F(WorkerTest, PointerSettingsThatChangedAreApplied) {
+  write();
+  EXPECT_TRUE(pointer.calls.empty());
+  auto p = current().active_profile();
+  p.set(prof::double_click_speed, 10);
+  p.set(prof::enhance_pointer, 1);
+  p.set(prof::scroll_one_page, 1);
+  write();
+  EXPECT_EQ(pointer.calls, (std::vector<std::string>{"double_click 200", "acceleration 1 6 10", "speed 10",
+                                                     "scroll_lines -1"}));
+  pointer.calls.clear();
+  p.set(prof::pointer_speed, 3);
+  p.set(prof::scroll_one_page, 0);
+  p.set(prof::scroll_lines, 7);
+  write();
+  EXPECT_EQ(pointer.calls, (std::vector<std::string>{"acceleration 1 6 10", "speed 4", "scroll_lines 7"}));
+  EXPECT_EQ(pointer_speed_map(0), 10);
+  EXPECT_EQ(pointer_speed_map(12), 10);
+  EXPECT_EQ(pointer_speed_map(11), 20);
+}
+
+TEST_F(WorkerTest, TheThreadHandlesWriteRequestsAndIgnoresOtherMessages) {
+  std::promise<WriteReport> done;
+  worker->set_on_write_finished([&](const WriteReport& r) { done.set_value(r); });
+  worker->start();
+  worker->post(1000);
+  worker->post(kMsgWriteRequest, 1);
+  worker->post_write_request();
+  const WriteReport r = done.get_future().get();
+  worker->stop();
+  EXPECT_TRUE(r.saved);
+  EXPECT_EQ(count(packets(transport.take()), "02/1"), 2u);  // exactly one write
+}
+
+// The UI edits the configuration under the lock while the worker writes: run under
+// ThreadSanitizer this must stay silent, and every write must see a whole edit.
+TEST_F(WorkerTest, EditsDuringWritesDoNotRace) {
+  std::atomic<int> finished{0};
+  worker->set_on_write_finished([&](const WriteReport&) { ++finished; });
+  worker->start();
+  for (int i = 0; i < 20; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      current().profile(i % 5).set(prof::dpi_value, 0, 10 + i);
+      current().profile(i % 5).set(prof::dpi_value_y, 0, 10 + i);
+    }
+    if (i % 4 == 0) worker->invalidate_last_applied();
+    worker->post_write_request();
+  }
+  worker->stop();
+  EXPECT_EQ(finished.load(), 20);
+  const auto last = worker->last_applied();
+  EXPECT_EQ(last.profile(4).get(prof::dpi_value, 0), last.profile(4).get(prof::dpi_value_y, 0));
+}
+
+}  // namespace
+}  // namespace tarn
