@@ -110,12 +110,26 @@ class FolderLibrary {
 
   // A missing file is an empty library; a trailing partial record is zero-filled. A file that
   // exists but cannot be read leaves the library as it was.
-  bool load(std::string* error = nullptr) { return store_.load(file_, error); }
+  // A file that could not be read is never overwritten: until a later load succeeds, every
+  // change is refused with the reason, since saving the empty list would destroy the file.
+  bool load(std::string* error = nullptr) {
+    std::string why;
+    if (store_.load(file_, &why)) {
+      unreadable_.clear();
+      return true;
+    }
+    unreadable_ = why.empty() ? file_.string() + ": cannot be read" : why;
+    if (error) *error = unreadable_;
+    return false;
+  }
 
   // Rewrites the whole file. Editors that change records in place call it after each change.
   LibraryResult save() const {
     LibraryResult r;
-    if (!store_.save(file_, &r.error) && r.error.empty()) r.error = file_.string() + ": cannot be written";
+    if (!unreadable_.empty())
+      r.error = unreadable_ + "; not saved, so as not to overwrite it";
+    else if (!store_.save(file_, &r.error) && r.error.empty())
+      r.error = file_.string() + ": cannot be written";
     return r;
   }
 
@@ -425,6 +439,7 @@ class FolderLibrary {
   }
 
   std::filesystem::path file_;
+  std::string unreadable_;  // why the last load failed; empty when the file may be written
   RecordLibrary<Record> store_;
 };
 

@@ -257,6 +257,20 @@ TYPED_TEST(LibraryTest, FailedSaveChangesNothing) {
   EXPECT_EQ(this->library.records(), before);
 }
 
+// A file that failed to load may hold the user's library; even when it could be written later,
+// the empty list is not saved over it.
+TYPED_TEST(LibraryTest, UnreadableFileIsNeverOverwritten) {
+  fs::create_directories(this->library.file());  // exists, cannot be read as a file
+  EXPECT_FALSE(this->library.load());
+  fs::remove(this->library.file());  // now it could be written
+  EXPECT_FALSE(this->library.add_folder(u"F").ok());
+  EXPECT_FALSE(this->library.save().ok());
+  EXPECT_FALSE(fs::exists(this->library.file()));
+  EXPECT_EQ(this->library.size(), 0u);
+  EXPECT_TRUE(this->library.load());
+  EXPECT_TRUE(this->library.add_folder(u"F").ok());
+}
+
 // ---- button copies ------------------------------------------------------------------------------
 
 template <typename Library>
