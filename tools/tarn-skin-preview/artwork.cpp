@@ -1,0 +1,422 @@
+#include "artwork.hpp"
+
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace tarn::preview {
+namespace {
+
+// The theme's colours; tarn.qss uses the same values.
+const QColor kIcon(0xaa, 0xb5, 0xc2);     // icons on dark surfaces
+const QColor kAccent(0x1f, 0xc8, 0xb4);   // the accent (glacier teal)
+const QColor kInk(0x06, 0x1d, 0x1a);      // marks drawn on the accent
+const QColor kMuted(0x5c, 0x67, 0x75);
+
+using Draw = std::function<void(QPainter&, double size)>;
+
+QImage render(int width, int height, const Draw& draw) {
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  draw(p, std::min(width, height));
+  p.end();
+  return image;
+}
+
+QPen stroke(const QColor& colour, double width) {
+  QPen pen(colour, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+// --- the logo: a mountain tarn, two peaks mirrored in a still lake, on a dark tile ---------------
+
+void draw_logo(QPainter& p, double s, bool small) {
+  const double r = s * 0.22;
+  const QRectF tile(s * 0.04, s * 0.04, s * 0.92, s * 0.92);
+
+  QLinearGradient body(tile.topLeft(), tile.bottomLeft());
+  body.setColorAt(0, QColor(0x1d, 0x25, 0x2f));
+  body.setColorAt(1, QColor(0x0b, 0x0e, 0x12));
+  QPainterPath tile_path;
+  tile_path.addRoundedRect(tile, r, r);
+  p.fillPath(tile_path, body);
+
+  // A soft glow of the accent rising behind the peaks.
+  QRadialGradient glow(QPointF(s * 0.5, s * 0.58), s * 0.46);
+  glow.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 70));
+  glow.setColorAt(1, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
+  p.save();
+  p.setClipPath(tile_path);
+  p.fillRect(tile, glow);
+  p.restore();
+
+  const double horizon = s * 0.60;
+  QPainterPath back;  // the far peak, left
+  back.moveTo(s * 0.16, horizon);
+  back.lineTo(s * 0.38, s * 0.32);
+  back.lineTo(s * 0.50, s * 0.45);
+  back.lineTo(s * 0.60, horizon);
+  back.closeSubpath();
+  QPainterPath front;  // the near peak, right and higher
+  front.moveTo(s * 0.34, horizon);
+  front.lineTo(s * 0.60, s * 0.22);
+  front.lineTo(s * 0.86, horizon);
+  front.closeSubpath();
+  QPainterPath snow;  // its snow cap, a notched band below the summit
+  snow.moveTo(s * 0.60, s * 0.22);
+  snow.lineTo(s * 0.683, s * 0.34);
+  snow.lineTo(s * 0.64, s * 0.315);
+  snow.lineTo(s * 0.60, s * 0.355);
+  snow.lineTo(s * 0.56, s * 0.315);
+  snow.lineTo(s * 0.517, s * 0.34);
+  snow.closeSubpath();
+
+  QLinearGradient back_fill(0, s * 0.32, 0, horizon);
+  back_fill.setColorAt(0, QColor(0x16, 0x8f, 0x83));
+  back_fill.setColorAt(1, QColor(0x0b, 0x4a, 0x45));
+  QLinearGradient front_fill(0, s * 0.22, 0, horizon);
+  front_fill.setColorAt(0, QColor(0x5c, 0xf0, 0xdd));
+  front_fill.setColorAt(0.45, kAccent);
+  front_fill.setColorAt(1, QColor(0x10, 0x80, 0x74));
+
+  auto peaks = [&](QPainter& q, int alpha) {
+    q.save();
+    q.setOpacity(alpha / 255.0);
+    q.fillPath(back, back_fill);
+    q.fillPath(front, front_fill);
+    if (!small) q.fillPath(snow, QColor(0xe8, 0xff, 0xfb));
+    q.restore();
+  };
+  peaks(p, 255);
+
+  // The lake: the peaks mirrored below the horizon, fading with depth, cut by ripples.
+  const QRectF lake(tile.left(), horizon, tile.width(), tile.bottom() - horizon);
+  QImage mirror(p.device()->width(), p.device()->height(), QImage::Format_ARGB32_Premultiplied);
+  mirror.fill(Qt::transparent);
+  {
+    QPainter m(&mirror);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.translate(0, 2 * horizon);
+    m.scale(1, -1);
+    peaks(m, 150);
+    m.resetTransform();
+    m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QLinearGradient fade(0, horizon, 0, horizon + s * 0.3);
+    fade.setColorAt(0, QColor(0, 0, 0, 255));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    m.fillRect(lake, fade);
+    m.setCompositionMode(QPainter::CompositionMode_Clear);
+    const int ripples = small ? 2 : 3;
+    for (int i = 0; i < ripples; ++i) {
+      const double y = horizon + s * (small ? 0.09 : 0.065) * (i + 1);
+      m.setPen(stroke(Qt::black, s * (small ? 0.05 : 0.026)));
+      m.drawLine(QPointF(tile.left(), y), QPointF(tile.right(), y));
+    }
+  }
+  p.save();
+  p.setClipPath(tile_path);
+  p.drawImage(0, 0, mirror);
+  p.restore();
+
+  // The shoreline.
+  p.setPen(stroke(QColor(0xe8, 0xff, 0xfb, 200), s * (small ? 0.04 : 0.018)));
+  p.drawLine(QPointF(s * 0.14, horizon), QPointF(s * 0.86, horizon));
+
+  // Tile rim: a thin line of the accent, strongest at the top.
+  QLinearGradient rim(tile.topLeft(), tile.bottomLeft());
+  rim.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 230));
+  rim.setColorAt(1, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 60));
+  p.setPen(QPen(QBrush(rim), s * (small ? 0.05 : 0.022)));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(tile.adjusted(s * 0.01, s * 0.01, -s * 0.01, -s * 0.01), r, r);
+}
+
+// --- title-bar glyphs -------------------------------------------------------------------------
+
+void draw_minimise(QPainter& p, double s) {
+  p.setPen(stroke(kIcon, s * 0.1));
+  p.drawLine(QPointF(s * 0.25, s * 0.55), QPointF(s * 0.75, s * 0.55));
+}
+
+void draw_close(QPainter& p, double s) {
+  p.setPen(stroke(kIcon, s * 0.1));
+  p.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
+  p.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
+}
+
+void draw_gear(QPainter& p, double s, const QColor& colour) {
+  const QPointF c(s / 2, s / 2);
+  QPainterPath gear;
+  gear.addEllipse(c, s * 0.30, s * 0.30);
+  for (int i = 0; i < 8; ++i) {
+    QPainterPath tooth;
+    tooth.addRoundedRect(QRectF(-s * 0.075, -s * 0.46, s * 0.15, s * 0.22), s * 0.03, s * 0.03);
+    QTransform t;
+    t.translate(c.x(), c.y());
+    t.rotate(45.0 * i);
+    gear = gear.united(t.map(tooth));
+  }
+  QPainterPath hole;
+  hole.addEllipse(c, s * 0.13, s * 0.13);
+  p.fillPath(gear.subtracted(hole), colour);
+}
+
+void draw_theme(QPainter& p, double s) {
+  // Half-filled disc: the usual sign for the look of a program.
+  const QRectF disc(s * 0.14, s * 0.14, s * 0.72, s * 0.72);
+  p.setPen(stroke(kIcon, s * 0.09));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(disc);
+  QPainterPath half;
+  half.moveTo(disc.center());
+  half.arcTo(disc, 90, 180);
+  half.closeSubpath();
+  p.fillPath(half, kIcon);
+}
+
+// --- profile-bar tools --------------------------------------------------------------------------
+
+void draw_add(QPainter& p, double s) {
+  p.setPen(stroke(kIcon, s * 0.11));
+  p.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.8));
+  p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
+}
+
+void draw_delete(QPainter& p, double s) {
+  p.setPen(stroke(kIcon, s * 0.085));
+  p.setBrush(Qt::NoBrush);
+  p.drawLine(QPointF(s * 0.18, s * 0.26), QPointF(s * 0.82, s * 0.26));
+  p.drawLine(QPointF(s * 0.40, s * 0.14), QPointF(s * 0.60, s * 0.14));
+  QPainterPath can;
+  can.moveTo(s * 0.27, s * 0.34);
+  can.lineTo(s * 0.31, s * 0.82);
+  can.quadTo(s * 0.32, s * 0.88, s * 0.38, s * 0.88);
+  can.lineTo(s * 0.62, s * 0.88);
+  can.quadTo(s * 0.68, s * 0.88, s * 0.69, s * 0.82);
+  can.lineTo(s * 0.73, s * 0.34);
+  p.drawPath(can);
+  p.drawLine(QPointF(s * 0.44, s * 0.44), QPointF(s * 0.44, s * 0.76));
+  p.drawLine(QPointF(s * 0.56, s * 0.44), QPointF(s * 0.56, s * 0.76));
+}
+
+void draw_more(QPainter& p, double s) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(kIcon);
+  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(s * (0.22 + 0.28 * i), s * 0.5), s * 0.085, s * 0.085);
+}
+
+void draw_reset(QPainter& p, double s) {
+  const QRectF ring(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
+  p.setPen(stroke(kIcon, s * 0.09));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(ring, 100 * 16, 290 * 16);
+  // Arrow head at the arc's start (top, pointing left along the circle).
+  const double a = 100.0 * std::numbers::pi / 180.0;
+  const QPointF tip(ring.center().x() + std::cos(a) * ring.width() / 2,
+                    ring.center().y() - std::sin(a) * ring.height() / 2);
+  QPainterPath head;
+  head.moveTo(tip + QPointF(s * 0.16, -s * 0.12));
+  head.lineTo(tip + QPointF(-s * 0.05, 0));
+  head.lineTo(tip + QPointF(s * 0.14, s * 0.14));
+  head.closeSubpath();
+  p.setPen(stroke(kIcon, s * 0.04));
+  p.setBrush(kIcon);
+  p.drawPath(head);
+}
+
+void draw_edit(QPainter& p, double s) {
+  p.save();
+  p.translate(s * 0.5, s * 0.5);
+  p.rotate(45);
+  p.setPen(stroke(kIcon, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  // Pencil body along the y axis, tip at the bottom-left after rotation.
+  const double w = s * 0.2;
+  p.drawRoundedRect(QRectF(-w / 2, -s * 0.42, w, s * 0.56), s * 0.03, s * 0.03);
+  p.drawLine(QPointF(-w / 2, -s * 0.27), QPointF(w / 2, -s * 0.27));
+  QPainterPath tip;
+  tip.moveTo(-w / 2, s * 0.14);
+  tip.lineTo(0, s * 0.36);
+  tip.lineTo(w / 2, s * 0.14);
+  p.drawPath(tip);
+  p.restore();
+}
+
+// --- page glyphs ---------------------------------------------------------------------------------
+
+void draw_page_buttons(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  const QRectF body(s * 0.26, s * 0.1, s * 0.48, s * 0.8);
+  p.drawRoundedRect(body, s * 0.24, s * 0.24);
+  p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.42));
+  p.drawLine(QPointF(s * 0.26, s * 0.42), QPointF(s * 0.74, s * 0.42));
+  p.setPen(stroke(c, s * 0.1));
+  p.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.3));
+}
+
+void draw_page_performance(QPainter& p, double s, const QColor& c) {
+  const QRectF dial(s * 0.1, s * 0.14, s * 0.8, s * 0.8);
+  p.setPen(stroke(c, s * 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(dial, -30 * 16, 240 * 16);
+  const QPointF centre = dial.center();
+  for (int i = 0; i <= 4; ++i) {
+    const double a = (210.0 - 60.0 * i) * std::numbers::pi / 180.0;
+    const QPointF out(centre.x() + std::cos(a) * s * 0.40, centre.y() - std::sin(a) * s * 0.40);
+    const QPointF in(centre.x() + std::cos(a) * s * 0.30, centre.y() - std::sin(a) * s * 0.30);
+    p.setPen(stroke(c, s * 0.05));
+    p.drawLine(in, out);
+  }
+  const double a = 50.0 * std::numbers::pi / 180.0;
+  p.setPen(stroke(c, s * 0.08));
+  p.drawLine(centre, QPointF(centre.x() + std::cos(a) * s * 0.3, centre.y() - std::sin(a) * s * 0.3));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(centre, s * 0.08, s * 0.08);
+}
+
+void draw_page_light(QPainter& p, double s, const QColor& c) {
+  const QPointF centre(s / 2, s / 2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(centre, s * 0.17, s * 0.17);
+  p.setPen(stroke(c, s * 0.075));
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * std::numbers::pi / 4;
+    p.drawLine(QPointF(centre.x() + std::cos(a) * s * 0.29, centre.y() + std::sin(a) * s * 0.29),
+               QPointF(centre.x() + std::cos(a) * s * 0.41, centre.y() + std::sin(a) * s * 0.41));
+  }
+}
+
+void draw_page_macro(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(s * 0.06, s * 0.22, s * 0.88, s * 0.58), s * 0.1, s * 0.1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 5; ++col)
+      p.drawRoundedRect(QRectF(s * (0.17 + 0.14 * col), s * (0.33 + 0.13 * row), s * 0.08, s * 0.07), 1, 1);
+  p.drawRoundedRect(QRectF(s * 0.3, s * 0.6, s * 0.4, s * 0.07), 1, 1);
+}
+
+void draw_page_gun(QPainter& p, double s, const QColor& c) {
+  const QPointF centre(s / 2, s / 2);
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, s * 0.3, s * 0.3);
+  p.drawLine(QPointF(s * 0.5, s * 0.06), QPointF(s * 0.5, s * 0.3));
+  p.drawLine(QPointF(s * 0.5, s * 0.7), QPointF(s * 0.5, s * 0.94));
+  p.drawLine(QPointF(s * 0.06, s * 0.5), QPointF(s * 0.3, s * 0.5));
+  p.drawLine(QPointF(s * 0.7, s * 0.5), QPointF(s * 0.94, s * 0.5));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(centre, s * 0.06, s * 0.06);
+}
+
+// --- indicators ---------------------------------------------------------------------------------
+
+void draw_arrow_down(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.14));
+  QPainterPath v;
+  v.moveTo(s * 0.22, s * 0.38);
+  v.lineTo(s * 0.5, s * 0.64);
+  v.lineTo(s * 0.78, s * 0.38);
+  p.drawPath(v);
+}
+
+void draw_arrow_right(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.14));
+  QPainterPath v;
+  v.moveTo(s * 0.38, s * 0.22);
+  v.lineTo(s * 0.64, s * 0.5);
+  v.lineTo(s * 0.38, s * 0.78);
+  p.drawPath(v);
+}
+
+void draw_check(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.14));
+  QPainterPath v;
+  v.moveTo(s * 0.22, s * 0.52);
+  v.lineTo(s * 0.42, s * 0.72);
+  v.lineTo(s * 0.78, s * 0.3);
+  p.drawPath(v);
+}
+
+void draw_dot(QPainter& p, double s, const QColor& c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QPointF(s / 2, s / 2), s * 0.22, s * 0.22);
+}
+
+struct Image {
+  const char* path;  // below the res folder
+  int width;
+  int height;
+  Draw draw;
+};
+
+}  // namespace
+
+bool draw_artwork(const QString& res_dir, QString* error) {
+  const QColor light(0xe6, 0xeb, 0xf0);
+  const std::vector<Image> images = {
+      {"logo.png", 256, 256, [](QPainter& p, double s) { draw_logo(p, s, false); }},
+      {"skins/images/logo.png", 256, 256, [](QPainter& p, double s) { draw_logo(p, s, false); }},
+      {"skins/images/logo_28.png", 28, 28, [](QPainter& p, double s) { draw_logo(p, s, true); }},
+      {"skins/images/caption_min.png", 16, 16, draw_minimise},
+      {"skins/images/caption_close.png", 16, 16, draw_close},
+      {"skins/images/caption_setting.png", 16, 16, [](QPainter& p, double s) { draw_gear(p, s, kIcon); }},
+      {"skins/images/caption_skin.png", 16, 16, draw_theme},
+      {"skins/images/tool_add.png", 16, 16, draw_add},
+      {"skins/images/tool_delete.png", 16, 16, draw_delete},
+      {"skins/images/tool_more.png", 16, 16, draw_more},
+      {"skins/images/tool_reset.png", 16, 16, draw_reset},
+      {"skins/images/tool_edit.png", 14, 14, draw_edit},
+      {"skins/images/page_buttons.png", 20, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kIcon); }},
+      {"skins/images/page_buttons_on.png", 20, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kAccent); }},
+      {"skins/images/page_performance.png", 20, 20,
+       [](QPainter& p, double s) { draw_page_performance(p, s, kIcon); }},
+      {"skins/images/page_performance_on.png", 20, 20,
+       [](QPainter& p, double s) { draw_page_performance(p, s, kAccent); }},
+      {"skins/images/page_light.png", 20, 20, [](QPainter& p, double s) { draw_page_light(p, s, kIcon); }},
+      {"skins/images/page_light_on.png", 20, 20, [](QPainter& p, double s) { draw_page_light(p, s, kAccent); }},
+      {"skins/images/page_macro.png", 20, 20, [](QPainter& p, double s) { draw_page_macro(p, s, kIcon); }},
+      {"skins/images/page_macro_on.png", 20, 20, [](QPainter& p, double s) { draw_page_macro(p, s, kAccent); }},
+      {"skins/images/page_gun.png", 20, 20, [](QPainter& p, double s) { draw_page_gun(p, s, kIcon); }},
+      {"skins/images/page_gun_on.png", 20, 20, [](QPainter& p, double s) { draw_page_gun(p, s, kAccent); }},
+      {"skins/images/arrow_down.png", 12, 12, [](QPainter& p, double s) { draw_arrow_down(p, s, kIcon); }},
+      {"skins/images/arrow_down_disabled.png", 12, 12,
+       [](QPainter& p, double s) { draw_arrow_down(p, s, kMuted); }},
+      {"skins/images/arrow_right.png", 12, 12, [](QPainter& p, double s) { draw_arrow_right(p, s, kIcon); }},
+      {"skins/images/arrow_right_on.png", 12, 12, [&](QPainter& p, double s) { draw_arrow_right(p, s, light); }},
+      {"skins/images/check.png", 16, 16, [](QPainter& p, double s) { draw_check(p, s, kInk); }},
+      {"skins/images/check_disabled.png", 16, 16, [](QPainter& p, double s) { draw_check(p, s, kMuted); }},
+      {"skins/images/radio_dot.png", 16, 16, [](QPainter& p, double s) { draw_dot(p, s, kAccent); }},
+      {"skins/images/radio_dot_disabled.png", 16, 16, [](QPainter& p, double s) { draw_dot(p, s, kMuted); }},
+  };
+  const QDir res(res_dir);
+  for (const Image& image : images) {
+    const QString file = res.filePath(QString::fromLatin1(image.path));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!render(image.width, image.height, image.draw).save(file, "PNG")) {
+      if (error) *error = QStringLiteral("cannot write %1").arg(file);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarn::preview
