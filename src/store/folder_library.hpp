@@ -109,9 +109,8 @@ class FolderLibrary {
   void set_file(std::filesystem::path file) { file_ = std::move(file); }
 
   // A missing file is an empty library; a trailing partial record is zero-filled. A file that
-  // exists but cannot be read leaves the library as it was.
-  // A file that could not be read is never overwritten: until a later load succeeds, every
-  // change is refused with the reason, since saving the empty list would destroy the file.
+  // exists but cannot be read leaves the list as it was and is never overwritten: until a later
+  // load succeeds every change is refused with the reason, since saving would destroy the file.
   bool load(std::string* error = nullptr) {
     std::string why;
     if (store_.load(file_, &why)) {
