@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tarn::cli {
 
 struct Options {
   std::optional<std::filesystem::path> home;
+  std::string transport = "hid";  // --transport
   std::function<int()> run;  // the chosen command
 };
 
@@ -17,5 +19,7 @@ void register_commands(CLI::App& app, Options& options);
 // Each family of commands registers itself.
 void register_show_commands(CLI::App& app, Options& options);     // show, list
 void register_library_commands(CLI::App& app, Options& options);  // macro ..., gun ...
+void register_device_commands(CLI::App& app, Options& options);   // apply, device, watch
+void register_virtual_commands(CLI::App& app, Options& options);  // virtual ...
 
 }  // namespace tarn::cli

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   tarn::cli::Options options;
   app.add_option("--home", options.home,
                  "Application folder (holds Data.ini and Data/); default $TARN_MOUSE_HOME or the program's folder");
+  app.add_option("--transport", options.transport, "How to reach the mouse: hid (default) or virtual")
+      ->check(CLI::IsMember({"hid", "virtual"}));
   tarn::cli::register_commands(app, options);
   try {
     app.parse(argc, argv);
