@@ -187,14 +187,14 @@ void draw_theme(QPainter& p, double s) {
 
 // --- profile-bar tools --------------------------------------------------------------------------
 
-void draw_add(QPainter& p, double s) {
-  p.setPen(stroke(kIcon, s * 0.11));
+void draw_add(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.11));
   p.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.8));
   p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
 }
 
-void draw_delete(QPainter& p, double s) {
-  p.setPen(stroke(kIcon, s * 0.085));
+void draw_delete(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.085));
   p.setBrush(Qt::NoBrush);
   p.drawLine(QPointF(s * 0.18, s * 0.26), QPointF(s * 0.82, s * 0.26));
   p.drawLine(QPointF(s * 0.40, s * 0.14), QPointF(s * 0.60, s * 0.14));
@@ -210,15 +210,15 @@ void draw_delete(QPainter& p, double s) {
   p.drawLine(QPointF(s * 0.56, s * 0.44), QPointF(s * 0.56, s * 0.76));
 }
 
-void draw_more(QPainter& p, double s) {
+void draw_more(QPainter& p, double s, const QColor& c) {
   p.setPen(Qt::NoPen);
-  p.setBrush(kIcon);
+  p.setBrush(c);
   for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(s * (0.22 + 0.28 * i), s * 0.5), s * 0.085, s * 0.085);
 }
 
-void draw_reset(QPainter& p, double s) {
+void draw_reset(QPainter& p, double s, const QColor& c) {
   const QRectF ring(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
-  p.setPen(stroke(kIcon, s * 0.09));
+  p.setPen(stroke(c, s * 0.09));
   p.setBrush(Qt::NoBrush);
   p.drawArc(ring, 100 * 16, 290 * 16);
   // Arrow head at the arc's start (top, pointing left along the circle).
@@ -230,16 +230,16 @@ void draw_reset(QPainter& p, double s) {
   head.lineTo(tip + QPointF(-s * 0.05, 0));
   head.lineTo(tip + QPointF(s * 0.14, s * 0.14));
   head.closeSubpath();
-  p.setPen(stroke(kIcon, s * 0.04));
-  p.setBrush(kIcon);
+  p.setPen(stroke(c, s * 0.04));
+  p.setBrush(c);
   p.drawPath(head);
 }
 
-void draw_edit(QPainter& p, double s) {
+void draw_edit(QPainter& p, double s, const QColor& c) {
   p.save();
   p.translate(s * 0.5, s * 0.5);
   p.rotate(45);
-  p.setPen(stroke(kIcon, s * 0.08));
+  p.setPen(stroke(c, s * 0.08));
   p.setBrush(Qt::NoBrush);
   // Pencil body along the y axis, tip at the bottom-left after rotation.
   const double w = s * 0.2;
@@ -337,6 +337,15 @@ void draw_arrow_down(QPainter& p, double s, const QColor& c) {
   p.drawPath(v);
 }
 
+void draw_arrow_up(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.14));
+  QPainterPath v;
+  v.moveTo(s * 0.22, s * 0.62);
+  v.lineTo(s * 0.5, s * 0.36);
+  v.lineTo(s * 0.78, s * 0.62);
+  p.drawPath(v);
+}
+
 void draw_arrow_right(QPainter& p, double s, const QColor& c) {
   p.setPen(stroke(c, s * 0.14));
   QPainterPath v;
@@ -361,6 +370,25 @@ void draw_dot(QPainter& p, double s, const QColor& c) {
   p.drawEllipse(QPointF(s / 2, s / 2), s * 0.22, s * 0.22);
 }
 
+// The message box's sign: an exclamation mark in a ring of the accent.
+void draw_notice(QPainter& p, double s) {
+  const QPointF c(s / 2, s / 2);
+  QRadialGradient halo(c, s * 0.5);
+  halo.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 60));
+  halo.setColorAt(1, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(halo);
+  p.drawEllipse(c, s * 0.5, s * 0.5);
+  p.setPen(stroke(kAccent, s * 0.07));
+  p.setBrush(QColor(0x10, 0x2a, 0x2a));
+  p.drawEllipse(c, s * 0.36, s * 0.36);
+  p.setPen(stroke(kAccent, s * 0.09));
+  p.drawLine(QPointF(s * 0.5, s * 0.32), QPointF(s * 0.5, s * 0.54));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kAccent);
+  p.drawEllipse(QPointF(s * 0.5, s * 0.67), s * 0.055, s * 0.055);
+}
+
 struct Image {
   const char* path;  // below the res folder
   int width;
@@ -380,11 +408,16 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       {"skins/images/caption_close.png", 16, 16, draw_close},
       {"skins/images/caption_setting.png", 16, 16, [](QPainter& p, double s) { draw_gear(p, s, kIcon); }},
       {"skins/images/caption_skin.png", 16, 16, draw_theme},
-      {"skins/images/tool_add.png", 16, 16, draw_add},
-      {"skins/images/tool_delete.png", 16, 16, draw_delete},
-      {"skins/images/tool_more.png", 16, 16, draw_more},
-      {"skins/images/tool_reset.png", 16, 16, draw_reset},
-      {"skins/images/tool_edit.png", 14, 14, draw_edit},
+      {"skins/images/tool_add.png", 16, 16, [](QPainter& p, double s) { draw_add(p, s, kIcon); }},
+      {"skins/images/tool_add_disabled.png", 16, 16, [](QPainter& p, double s) { draw_add(p, s, kMuted); }},
+      {"skins/images/tool_delete.png", 16, 16, [](QPainter& p, double s) { draw_delete(p, s, kIcon); }},
+      {"skins/images/tool_delete_disabled.png", 16, 16, [](QPainter& p, double s) { draw_delete(p, s, kMuted); }},
+      {"skins/images/tool_more.png", 16, 16, [](QPainter& p, double s) { draw_more(p, s, kIcon); }},
+      {"skins/images/tool_more_disabled.png", 16, 16, [](QPainter& p, double s) { draw_more(p, s, kMuted); }},
+      {"skins/images/tool_reset.png", 16, 16, [](QPainter& p, double s) { draw_reset(p, s, kIcon); }},
+      {"skins/images/tool_reset_disabled.png", 16, 16, [](QPainter& p, double s) { draw_reset(p, s, kMuted); }},
+      {"skins/images/tool_edit.png", 14, 14, [](QPainter& p, double s) { draw_edit(p, s, kIcon); }},
+      {"skins/images/tool_edit_disabled.png", 14, 14, [](QPainter& p, double s) { draw_edit(p, s, kMuted); }},
       {"skins/images/page_buttons.png", 20, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kIcon); }},
       {"skins/images/page_buttons_on.png", 20, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kAccent); }},
       {"skins/images/page_performance.png", 20, 20,
@@ -397,9 +430,12 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       {"skins/images/page_macro_on.png", 20, 20, [](QPainter& p, double s) { draw_page_macro(p, s, kAccent); }},
       {"skins/images/page_gun.png", 20, 20, [](QPainter& p, double s) { draw_page_gun(p, s, kIcon); }},
       {"skins/images/page_gun_on.png", 20, 20, [](QPainter& p, double s) { draw_page_gun(p, s, kAccent); }},
+      {"skins/images/notice.png", 40, 40, draw_notice},
       {"skins/images/arrow_down.png", 12, 12, [](QPainter& p, double s) { draw_arrow_down(p, s, kIcon); }},
       {"skins/images/arrow_down_disabled.png", 12, 12,
        [](QPainter& p, double s) { draw_arrow_down(p, s, kMuted); }},
+      {"skins/images/arrow_up.png", 12, 12, [](QPainter& p, double s) { draw_arrow_up(p, s, kIcon); }},
+      {"skins/images/arrow_up_disabled.png", 12, 12, [](QPainter& p, double s) { draw_arrow_up(p, s, kMuted); }},
       {"skins/images/arrow_right.png", 12, 12, [](QPainter& p, double s) { draw_arrow_right(p, s, kIcon); }},
       {"skins/images/arrow_right_on.png", 12, 12, [&](QPainter& p, double s) { draw_arrow_right(p, s, light); }},
       {"skins/images/check.png", 16, 16, [](QPainter& p, double s) { draw_check(p, s, kInk); }},

@@ -14,12 +14,21 @@
 //   --dialog SKIN        main window: also show a dialog skin centred over it (implies --overlay)
 //   --disabled NAME      disable the control NAME (repeatable), to look at the disabled state
 //   --focus NAME         give the keyboard focus to the control NAME
+//   --gallery            main window: fill the page areas with sample controls of every kind the
+//                        theme styles (sliders, check boxes, lists...), to look at them in place
+//   --popup NAME         open the list of the combo box NAME (the screenshot then shows the list)
 //   --screenshot FILE    grab the window into a PNG and exit
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -30,7 +39,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -154,9 +163,9 @@ T* find(QWidget* root, const char* name) {
 
 // Page switching as the main window does it.
 void wire_pages(QWidget* root) {
-  auto* config_tab = find<QStackedWidget>(root, "config_tab");
-  auto* main_tab = find<QStackedWidget>(root, "main_tab");
-  if (!config_tab || !main_tab) return;
+  auto* config_tab = root->findChild<QStackedWidget*>(QStringLiteral("config_tab"));
+  auto* main_tab = root->findChild<QStackedWidget*>(QStringLiteral("main_tab"));
+  if (!config_tab || !main_tab) return;  // a dialog
   const struct {
     const char* button;
     int config;
@@ -186,6 +195,57 @@ void fill_sample_content(QWidget* root, const QHash<QString, QString>& texts) {
       option->setText(text_of(texts, QStringLiteral("wenjian_text")) + QString::number(n));
   }
   if (auto* edit = root->findChild<QLineEdit*>(QStringLiteral("edit_name"))) edit->setText(QStringLiteral("Onboard 2"));
+}
+
+// Sample controls in every page area: what the pages will be built from, in the theme.
+void fill_gallery(QWidget* root) {
+  int page_number = 0;
+  for (QWidget* page : root->findChildren<QWidget*>()) {
+    if (page->property("virtualwnd").toString().isEmpty()) continue;
+    ++page_number;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(22, 20, 22, 20);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(12);
+    auto* heading = new QLabel(page->property("virtualwnd").toString().toUpper(), page);
+    heading->setProperty("role", "section");
+    grid->addWidget(heading, 0, 0, 1, 3);
+    for (int level = 1; level <= 4; ++level) {
+      auto* option = new QRadioButton(QStringLiteral("DPI %1").arg(level), page);
+      option->setChecked(level == 2);
+      auto* slider = new QSlider(Qt::Horizontal, page);
+      slider->setRange(1, 100);
+      slider->setValue(level * 22);
+      slider->setEnabled(level != 4);
+      grid->addWidget(option, level, 0);
+      grid->addWidget(slider, level, 1);
+      grid->addWidget(new QLabel(QString::number(level * 2200), page), level, 2);
+    }
+    auto* check = new QCheckBox(QStringLiteral("Enhance pointer precision"), page);
+    check->setChecked(true);
+    grid->addWidget(check, 5, 0, 1, 2);
+    auto* off = new QCheckBox(QStringLiteral("Sync X and Y"), page);
+    grid->addWidget(off, 6, 0, 1, 2);
+    auto* combo = new QComboBox(page);
+    combo->addItems({QStringLiteral("8 levels"), QStringLiteral("6 levels"), QStringLiteral("4 levels")});
+    combo->setItemDelegate(new QStyledItemDelegate(combo));
+    combo->setMinimumHeight(32);
+    grid->addWidget(combo, 7, 0);
+    auto* spin = new QSpinBox(page);
+    spin->setRange(1, 64);
+    spin->setValue(8 * page_number);
+    spin->setMinimumHeight(32);
+    grid->addWidget(spin, 7, 1);
+    auto* list = new QListWidget(page);
+    for (int i = 1; i <= 30; ++i) list->addItem(QStringLiteral("Macro %1").arg(i));
+    list->setCurrentRow(2);
+    grid->addWidget(list, 8, 0, 1, 3);
+    auto* button = new QPushButton(QStringLiteral("Record"), page);
+    grid->addWidget(button, 9, 0);
+    auto* disabled = new QPushButton(QStringLiteral("Stop"), page);
+    disabled->setEnabled(false);
+    grid->addWidget(disabled, 9, 1);
+  }
 }
 
 // The caption drags the frameless window; min_btn and exit_btn do what their names say.
@@ -279,6 +339,8 @@ int main(int argc, char** argv) {
                   QStringLiteral("SKIN")});
   args.addOption({QStringLiteral("disabled"), QStringLiteral("Control to disable."), QStringLiteral("NAME")});
   args.addOption({QStringLiteral("focus"), QStringLiteral("Control to focus."), QStringLiteral("NAME")});
+  args.addOption({QStringLiteral("gallery"), QStringLiteral("Fill the page areas with sample controls.")});
+  args.addOption({QStringLiteral("popup"), QStringLiteral("Combo box whose list to open."), QStringLiteral("NAME")});
   args.addOption({QStringLiteral("menu"), QStringLiteral("Menu skin to open."), QStringLiteral("MENU")});
   args.addOption({QStringLiteral("screenshot"), QStringLiteral("Grab into a PNG and exit."), QStringLiteral("FILE")});
   args.addOption({QStringLiteral("draw-artwork"), QStringLiteral("Redraw the images of the resource folder.")});
@@ -338,6 +400,7 @@ int main(int argc, char** argv) {
   group_options(window.get());
   wire_pages(window.get());
   fill_sample_content(window.get(), texts);
+  if (args.isSet(QStringLiteral("gallery"))) fill_gallery(window.get());
   if (auto* caption = window->findChild<QWidget*>(QStringLiteral("caption")))
     caption->installEventFilter(new CaptionDrag(window.get()));
   if (auto* min = window->findChild<QAbstractButton*>(QStringLiteral("min_btn")))
@@ -383,7 +446,14 @@ int main(int argc, char** argv) {
       target->setFocus(Qt::TabFocusReason);
     }
   }
-  if (!screenshot.isEmpty()) screenshot_later(window.get(), screenshot);
+  QWidget* shot_of = window.get();
+  if (args.isSet(QStringLiteral("popup"))) {
+    if (auto* combo = window->findChild<QComboBox*>(args.value(QStringLiteral("popup")))) {
+      combo->showPopup();
+      shot_of = combo->view()->window();
+    }
+  }
+  if (!screenshot.isEmpty()) screenshot_later(shot_of, screenshot);
   const int rc = app.exec();
   dialog.reset();
   return rc;
