@@ -1,0 +1,333 @@
+// The skins of res/skins hold what the windows look up in them: every control by name and kind, the
+// page areas in their tab layouts, a text for every language key, and every function in the menu.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QUiLoader>
+#include <QXmlStreamReader>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/functions.hpp"
+#include "store/language.hpp"
+
+namespace {
+
+const QString kRes = QStringLiteral(TARN_SOURCE_DIR "/res");
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "tarn_skins_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);  // lives until the process ends, as a QApplication should
+  }();
+  return *instance;
+}
+
+// Records which class names the skin asked for, so that the busy indicator's class can be checked.
+class RecordingLoader : public QUiLoader {
+ public:
+  QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
+    classes[name] = class_name;
+    if (class_name == QLatin1String("TarnRing")) {
+      auto* w = new QWidget(parent);
+      w->setObjectName(name);
+      return w;
+    }
+    return QUiLoader::createWidget(class_name, parent, name);
+  }
+  std::map<QString, QString> classes;
+};
+
+struct Skin {
+  std::unique_ptr<QWidget> root;
+  std::map<QString, QString> classes;
+
+  template <typename T = QWidget>
+  T* get(const QString& name) const {
+    return root->findChild<T*>(name);
+  }
+};
+
+Skin load(const QString& file) {
+  app();
+  RecordingLoader loader;
+  QFile f(kRes + QStringLiteral("/skins/") + file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+  Skin skin;
+  skin.root.reset(loader.load(&f));
+  EXPECT_NE(skin.root, nullptr) << file.toStdString() << ": " << loader.errorString().toStdString();
+  skin.classes = loader.classes;
+  return skin;
+}
+
+std::set<std::string> language_keys(std::vector<std::string>* duplicates) {
+  std::set<std::string> keys;
+  QFile f(kRes + QStringLiteral("/Language/lan.xml"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&f);
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QLatin1String("Text")) {
+      const std::string key = xml.attributes().value(QLatin1String("key")).toString().toStdString();
+      if (!keys.insert(key).second && duplicates) duplicates->push_back(key);
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return keys;
+}
+
+struct MenuItem {
+  std::string name;  // empty for a submenu
+  std::string text;
+};
+
+std::vector<MenuItem> menu_items(const QString& file) {
+  std::vector<MenuItem> items;
+  QFile f(kRes + QStringLiteral("/skins/") + file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+  QXmlStreamReader xml(&f);
+  EXPECT_TRUE(xml.readNextStartElement() && xml.name() == QLatin1String("Menu")) << file.toStdString();
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      EXPECT_EQ(xml.name(), QLatin1String("MenuElement")) << file.toStdString();
+      items.push_back({xml.attributes().value(QLatin1String("name")).toString().toStdString(),
+                       xml.attributes().value(QLatin1String("text")).toString().toStdString()});
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << file.toStdString() << ": " << xml.errorString().toStdString();
+  return items;
+}
+
+QString numbered(const char* format, int n) { return QString::asprintf(format, n); }
+
+// ---- main window -----------------------------------------------------------------------------
+
+TEST(MainSkin, IsTheFramelessWindowOfItsSize) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  EXPECT_EQ(skin.root->objectName(), QLatin1String("main"));
+  EXPECT_EQ(skin.root->size(), QSize(800, 572));
+  ASSERT_NE(skin.get(QStringLiteral("caption")), nullptr) << "the draggable title bar";
+}
+
+TEST(MainSkin, DefinesEveryControlTheMainWindowLooksUpWithItsKind) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+
+  QStringList buttons = {QStringLiteral("exit_btn"),          QStringLiteral("min_btn"),
+                         QStringLiteral("skin_btn"),          QStringLiteral("setting_btn"),
+                         QStringLiteral("logo_btn"),          QStringLiteral("btn_add_profile"),
+                         QStringLiteral("btn_delete_profile"), QStringLiteral("btn_menu_profile"),
+                         QStringLiteral("btn_apply"),         QStringLiteral("btn_reset_profile")};
+  for (int n = 1; n <= 5; ++n) buttons << numbered("btn_edit_wenjian_name_%d", n);
+  for (const QString& name : buttons) {
+    auto* b = skin.get<QAbstractButton>(name);
+    ASSERT_NE(b, nullptr) << name.toStdString();
+    EXPECT_FALSE(b->isCheckable()) << name.toStdString();
+  }
+
+  const std::map<QString, QString> options = {
+      {QStringLiteral("key_btn"), QStringLiteral("pages")},         {QStringLiteral("performance_btn"), QStringLiteral("pages")},
+      {QStringLiteral("light_btn"), QStringLiteral("pages")},       {QStringLiteral("macro_btn"), QStringLiteral("pages")},
+      {QStringLiteral("gun_btn"), QStringLiteral("pages")},         {QStringLiteral("option_wenjian_1"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_2"), QStringLiteral("wenjian")}, {QStringLiteral("option_wenjian_3"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_4"), QStringLiteral("wenjian")}, {QStringLiteral("option_wenjian_5"), QStringLiteral("wenjian")},
+  };
+  std::map<QString, int> checked_per_group;
+  for (const auto& [name, group] : options) {
+    auto* o = skin.get<QAbstractButton>(name);
+    ASSERT_NE(o, nullptr) << name.toStdString();
+    EXPECT_TRUE(o->isCheckable()) << name.toStdString();
+    EXPECT_EQ(o->property("group").toString(), group) << name.toStdString();
+    checked_per_group[group] += o->isChecked() ? 1 : 0;
+  }
+  EXPECT_EQ(checked_per_group[QStringLiteral("pages")], 1);
+  EXPECT_EQ(checked_per_group[QStringLiteral("wenjian")], 1);
+  EXPECT_TRUE(skin.get<QAbstractButton>(QStringLiteral("key_btn"))->isChecked()) << "the first page shows at start";
+
+  ASSERT_NE(skin.get<QComboBox>(QStringLiteral("profile_combo")), nullptr);
+  auto* name_edit = skin.get<QLineEdit>(QStringLiteral("edit_profile_name"));
+  ASSERT_NE(name_edit, nullptr);
+  EXPECT_EQ(name_edit->maxLength(), 49) << "names live in 50-unit fields";
+
+  auto* ring = skin.get(QStringLiteral("ring_ver"));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(skin.classes.at(QStringLiteral("ring_ver")), QLatin1String("TarnRing"));
+  EXPECT_TRUE(ring->isHidden());
+
+  auto* overlay = skin.get(QStringLiteral("disable_window_ver"));
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->isHidden());
+  EXPECT_EQ(overlay->parentWidget(), skin.root.get()) << "the overlay covers the whole window";
+}
+
+TEST(MainSkin, PageAreasSitInTheTabLayoutsInPageOrder) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  auto* config_tab = skin.get<QStackedWidget>(QStringLiteral("config_tab"));
+  auto* main_tab = skin.get<QStackedWidget>(QStringLiteral("main_tab"));
+  ASSERT_NE(config_tab, nullptr);
+  ASSERT_NE(main_tab, nullptr);
+  ASSERT_EQ(config_tab->count(), 3);
+  ASSERT_EQ(main_tab->count(), 3);
+  EXPECT_EQ(config_tab->widget(0), main_tab);
+  EXPECT_EQ(config_tab->currentIndex(), 0);
+  EXPECT_EQ(main_tab->currentIndex(), 0);
+
+  auto page = [](QStackedWidget* tab, int i) { return tab->widget(i)->property("virtualwnd").toString(); };
+  EXPECT_EQ(page(main_tab, 0), QLatin1String("ButtonPage"));
+  EXPECT_EQ(page(main_tab, 1), QLatin1String("PerformancePage"));
+  EXPECT_EQ(page(main_tab, 2), QLatin1String("LightPage"));
+  EXPECT_EQ(page(config_tab, 1), QLatin1String("MacroPage"));
+  EXPECT_EQ(page(config_tab, 2), QLatin1String("GunPage"));
+
+  int areas = 0;
+  for (QWidget* w : skin.root->findChildren<QWidget*>())
+    if (w->property("virtualwnd").isValid()) ++areas;
+  EXPECT_EQ(areas, 5) << "one area per page, no other";
+}
+
+// ---- dialogs ---------------------------------------------------------------------------------
+
+TEST(DialogSkins, DefineTheControlsOfTheMessageBoxAndTheNameDialog) {
+  const struct {
+    const char* file;
+    const char* root;
+    bool has_edit;
+  } dialogs[] = {{"msg.ui", "msg", false}, {"editname.ui", "editname", true}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.file);
+    const Skin skin = load(QString::fromLatin1(d.file));
+    ASSERT_NE(skin.root, nullptr);
+    EXPECT_EQ(skin.root->objectName(), QLatin1String(d.root));
+    for (const char* name : {"ok_btn", "cancel_btn", "exit_btn"})
+      EXPECT_NE(skin.get<QAbstractButton>(QLatin1String(name)), nullptr) << name;
+    for (const char* name : {"label_title", "label_string"}) {
+      auto* label = skin.get<QLabel>(QLatin1String(name));
+      ASSERT_NE(label, nullptr) << name;
+      EXPECT_TRUE(label->property("resourcetext").toBool()) << name << " shows a language key";
+    }
+    EXPECT_TRUE(skin.get<QLabel>(QStringLiteral("label_string"))->wordWrap());
+    auto* edit = skin.get<QLineEdit>(QStringLiteral("edit_name"));
+    EXPECT_EQ(edit != nullptr, d.has_edit);
+    if (edit) {
+      EXPECT_EQ(edit->maxLength(), 49);
+    }
+  }
+}
+
+// ---- texts -----------------------------------------------------------------------------------
+
+TEST(SkinTexts, LanguageKeysAreUnique) {
+  std::vector<std::string> duplicates;
+  language_keys(&duplicates);
+  EXPECT_TRUE(duplicates.empty()) << duplicates.front();
+}
+
+TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
+  tarn::Language language;
+  std::string error;
+  ASSERT_TRUE(language.load((QString(kRes) + QStringLiteral("/Language/lan.xml")).toStdString(), &error)) << error;
+  for (const char* file : {"main.ui", "msg.ui", "editname.ui"}) {
+    const Skin skin = load(QString::fromLatin1(file));
+    ASSERT_NE(skin.root, nullptr);
+    QList<QWidget*> widgets = skin.root->findChildren<QWidget*>();
+    widgets.prepend(skin.root.get());
+    int keyed = 0;
+    for (QWidget* w : widgets) {
+      const std::string where = std::string(file) + " " + w->objectName().toStdString();
+      if (w->property("resourcetext").toBool()) {
+        QString key;
+        if (auto* label = qobject_cast<QLabel*>(w)) key = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w)) key = button->text();
+        else ADD_FAILURE() << where << ": resourcetext on a control without a text";
+        EXPECT_TRUE(language.has(key.toStdString())) << where << ": " << key.toStdString();
+        ++keyed;
+      }
+      const QString tip = w->property("resourcetooltip").toString();
+      if (!tip.isEmpty()) {
+        EXPECT_TRUE(language.has(tip.toStdString())) << where << ": " << tip.toStdString();
+      }
+    }
+    EXPECT_GT(keyed, 0) << file;
+  }
+}
+
+TEST(SkinTexts, EveryMenuItemHasATextKey) {
+  const std::set<std::string> keys = language_keys(nullptr);
+  for (const char* file : {"traymenu.xml", "profilemenu.xml", "buttonmenu.xml"}) {
+    for (const MenuItem& item : menu_items(QString::fromLatin1(file))) {
+      EXPECT_FALSE(item.text.empty()) << file << " " << item.name;
+      EXPECT_TRUE(keys.count(item.text)) << file << " " << item.name << ": " << item.text;
+    }
+  }
+}
+
+// ---- menus -----------------------------------------------------------------------------------
+
+std::multiset<std::string> commands(const QString& file) {
+  std::multiset<std::string> names;
+  for (const MenuItem& item : menu_items(file))
+    if (!item.name.empty()) names.insert(item.name);
+  return names;
+}
+
+TEST(MenuSkins, TrayAndProfileMenusCarryTheirCommands) {
+  EXPECT_EQ(commands(QStringLiteral("traymenu.xml")), (std::multiset<std::string>{"configuration", "exit"}));
+  EXPECT_EQ(commands(QStringLiteral("profilemenu.xml")),
+            (std::multiset<std::string>{"import_profile", "export_profile"}));
+}
+
+TEST(MenuSkins, FunctionMenuNamesEveryFunctionOnce) {
+  std::multiset<std::string> expected;
+  for (const tarn::FunctionRow& row : tarn::function_table())
+    if (row.menu_item) expected.insert(row.menu_item);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(commands(QStringLiteral("buttonmenu.xml")), expected);
+}
+
+// ---- theme and images ------------------------------------------------------------------------
+
+TEST(Theme, EveryImageItNamesExists) {
+  app();
+  QDir::setSearchPaths(QStringLiteral("res"), {kRes});
+  QFile qss(kRes + QStringLiteral("/skins/tarn.qss"));
+  ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+  const QString sheet = QString::fromUtf8(qss.readAll());
+  static const QRegularExpression url(QStringLiteral(R"(url\(([^)]*)\))"));
+  int images = 0;
+  for (auto it = url.globalMatch(sheet); it.hasNext();) {
+    const QString name = it.next().captured(1).trimmed();
+    EXPECT_TRUE(name.startsWith(QLatin1String("res:"))) << name.toStdString() << " must use the res: search path";
+    EXPECT_FALSE(QImage(name).isNull()) << name.toStdString();
+    ++images;
+  }
+  EXPECT_GT(images, 0);
+}
+
+TEST(Theme, LogoIsASquareImageForWindowAndTray) {
+  app();
+  const QImage logo(kRes + QStringLiteral("/logo.png"));
+  ASSERT_FALSE(logo.isNull());
+  EXPECT_EQ(logo.size(), QSize(256, 256));
+  EXPECT_TRUE(logo.hasAlphaChannel());
+}
+
+}  // namespace
