@@ -245,12 +245,18 @@ WriteReport WriteWorker::full_write() {
     config_bytes = join_records(store_.configurations);
   }
   std::string error;
-  std::error_code ec;
-  std::filesystem::create_directories(store_.data_dir(), ec);
-  const bool global_saved = write_file_atomic(store_.global_file(), global_bytes, &error) ||
-                            (report.messages.push_back("could not save: " + error), false);
-  const bool configs_saved = write_file_atomic(store_.configurations_file(), config_bytes, &error) ||
-                             (report.messages.push_back("could not save: " + error), false);
+  bool global_saved = false;
+  bool configs_saved = false;
+  if (store_.read_only()) {
+    report.messages.push_back("not saved: the store could not be read at start-up");
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(store_.data_dir(), ec);
+    global_saved = write_file_atomic(store_.global_file(), global_bytes, &error);
+    if (!global_saved) report.messages.push_back("could not save: " + error);
+    configs_saved = write_file_atomic(store_.configurations_file(), config_bytes, &error);
+    if (!configs_saved) report.messages.push_back("could not save: " + error);
+  }
   report.saved = global_saved && configs_saved;
   return report;
 }

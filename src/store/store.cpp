@@ -58,6 +58,10 @@ std::size_t ConfigStore::add_configuration(const ConfigRecord& image, std::u16st
 }
 
 bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> parts, StoreError* error) const {
+  if (read_only_) {
+    if (error) error->message = file.string() + ": not saved, the store could not be read at start-up";
+    return false;
+  }
   std::error_code ec;
   if (!fs::is_directory(data_dir_, ec)) fs::create_directories(data_dir_, ec);
   std::string msg;

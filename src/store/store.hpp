@@ -34,6 +34,11 @@ class ConfigStore {
   bool save_global(StoreError* error = nullptr) const;
   bool save_configurations(StoreError* error = nullptr) const;
 
+  // A store whose files could not be read is kept from saving over them: saves then fail with
+  // a message and the files stay as they are.
+  void set_read_only(bool read_only) { read_only_ = read_only; }
+  bool read_only() const { return read_only_; }
+
   // The selected configuration's index, always within the list (0 when Data.bin names none).
   std::size_t selected() const;
   ConfigRecord& current() { return configurations[selected()]; }
@@ -49,6 +54,7 @@ class ConfigStore {
  private:
   bool save_bytes(const std::filesystem::path& file, std::span<const ConstBytes> parts, StoreError* error) const;
   std::filesystem::path data_dir_;
+  bool read_only_ = false;
 };
 
 }  // namespace tarn

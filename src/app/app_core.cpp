@@ -1,0 +1,118 @@
+#include "app/app_core.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/pointer_settings_backend.hpp"
+#include "transport/decorators.hpp"
+#include "transport/factory.hpp"
+
+namespace tarn {
+
+namespace {
+
+// Stands in when no transport could be bound: no mouse is ever there.
+class AbsentTransport final : public Transport {
+ public:
+  void set_vid_pid(std::uint32_t, std::uint32_t) override {}
+  void open_monitor(DeviceMessageSink) override {}
+  void close_monitor() override {}
+  bool open_feature_device() override { return false; }
+  void close_feature_device() override {}
+  bool open_report_device() override { return false; }
+  void close_report_device() override {}
+  bool set_feature(const std::uint8_t*, std::size_t) override { return false; }
+  bool get_feature(std::uint8_t*, std::size_t) override { return false; }
+  bool write(const std::uint8_t*, std::size_t) override { return false; }
+  int read(std::uint8_t*, std::size_t, int) override { return -1; }
+  void pause(int) override {}
+  std::string name() const override { return "none"; }
+};
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? v : fallback;
+}
+
+}  // namespace
+
+AppCore::AppCore(AppOptions o) : options(std::move(o)) {
+  paths = resolve_paths(options.home);
+  store = ConfigStore(paths.data_dir);
+  macros.set_file(paths.data_dir / "macro.bin");
+  guns.set_file(paths.data_dir / "gun.bin");
+  null_transport_ = std::make_unique<AbsentTransport>();
+  top_ = null_transport_.get();
+  link_ = std::make_unique<DeviceLink>(*top_);
+  pointer_ = make_pointer_settings();
+  worker_ = std::make_unique<WriteWorker>(store, config_mutex, description, *link_, *pointer_);
+  events_ = std::make_unique<DeviceEvents>(store, config_mutex, *link_, *worker_);
+}
+
+AppCore::~AppCore() {
+  if (worker_) worker_->stop();
+  if (top_) top_->close_monitor();
+}
+
+void AppCore::read_description() {
+  description = read_device_description(paths.data_ini);
+  store.load_default_image(paths.default_pbin);
+}
+
+bool AppCore::bind_transport(DeviceMessageSink sink) {
+  const std::string kind = options.transport.empty() ? default_transport_kind() : options.transport;
+  std::string error;
+  backend_ = make_transport(kind, &error);
+  if (!backend_) {
+    std::fprintf(stderr, "tarn-mouse: %s; working without a mouse\n", error.c_str());
+    return false;
+  }
+  top_ = backend_.get();
+  const std::string trace = options.trace_file.empty() ? env_or("TARN_MOUSE_TRACE", "") : options.trace_file;
+  if (!trace.empty()) {
+    auto t = std::make_unique<TracingTransport>(*top_, trace, &error);
+    if (t->tracing()) {
+      trace_ = std::move(t);
+      top_ = trace_.get();
+    } else {
+      std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
+    }
+  }
+  // The worker and the events hold the link; it now talks to the bound transport.
+  worker_->stop();
+  link_ = std::make_unique<DeviceLink>(*top_);
+  worker_ = std::make_unique<WriteWorker>(store, config_mutex, description, *link_, *pointer_);
+  events_ = std::make_unique<DeviceEvents>(store, config_mutex, *link_, *worker_);
+  top_->set_vid_pid(description.vid, description.pid);
+  top_->open_monitor(std::move(sink));
+  top_->open_feature_device();
+  return true;
+}
+
+bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view wenjian_text, std::string* error) {
+  bool ok = true;
+  StoreError store_error;
+  if (!store.load(description.sensor, profile_text, wenjian_text, &store_error)) {
+    ok = false;
+    if (error) *error = store_error.message;
+    // Work on a fresh configuration, and never save over the files that could not be read.
+    store.set_read_only(true);
+    if (store.configurations.empty()) {
+      ConfigRecord first;
+      initialise_configuration(first, description.sensor, wenjian_text);
+      store.add_configuration(first, append_number(profile_text, 1));
+    }
+  }
+  std::string lib_error;
+  if (!macros.load(&lib_error)) {
+    ok = false;
+    if (error) *error += (error->empty() ? "" : "\n") + lib_error;
+  }
+  if (!guns.load(&lib_error)) {
+    ok = false;
+    if (error) *error += (error->empty() ? "" : "\n") + lib_error;
+  }
+  return ok;
+}
+
+}  // namespace tarn

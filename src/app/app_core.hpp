@@ -1,0 +1,66 @@
+#pragma once
+// Everything the desktop program holds besides its windows: the device description, the three
+// stores, the lock the UI edits under, the transport and the write worker.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "device/events.hpp"
+#include "device/pointer_settings.hpp"
+#include "device/reports.hpp"
+#include "device/write_worker.hpp"
+#include "guns/gun_library.hpp"
+#include "macros/macro_library.hpp"
+#include "store/device_description.hpp"
+#include "store/paths.hpp"
+#include "store/store.hpp"
+
+namespace tarn {
+
+struct AppOptions {
+  std::optional<std::filesystem::path> home;  // else TARN_MOUSE_HOME or the program's folder
+  std::string transport;                      // "hid" or "virtual"; empty: TARN_MOUSE_TRANSPORT or hid
+  std::string trace_file;                     // empty: TARN_MOUSE_TRACE or none
+};
+
+class AppCore {
+ public:
+  explicit AppCore(AppOptions options);
+  ~AppCore();
+
+  // Reads Data.ini and the default configuration image.
+  void read_description();
+  // Binds the transport; false (and a message) when it cannot be had: the mouse counts as absent.
+  bool bind_transport(DeviceMessageSink sink);
+  // Loads the store files; on an unreadable file the store keeps a fresh configuration in
+  // memory and refuses to save over the files. `error` says what happened.
+  bool load_store(std::u16string_view profile_text, std::u16string_view wenjian_text, std::string* error);
+
+  AppOptions options;
+  AppPaths paths;
+  DeviceDescription description;
+  ConfigStore store{{}};
+  MacroLibrary macros;
+  GunLibrary guns;
+  // The lock the UI takes around its edits of the configurations; the write worker copies under it.
+  std::mutex config_mutex;
+
+  Transport* transport() const { return top_; }
+  DeviceLink& link() { return *link_; }
+  WriteWorker& worker() { return *worker_; }
+  DeviceEvents& events() { return *events_; }
+
+ private:
+  std::unique_ptr<Transport> backend_;
+  std::unique_ptr<Transport> trace_;
+  Transport* top_ = nullptr;
+  std::unique_ptr<Transport> null_transport_;
+  std::unique_ptr<DeviceLink> link_;
+  std::unique_ptr<PointerSettings> pointer_;
+  std::unique_ptr<WriteWorker> worker_;
+  std::unique_ptr<DeviceEvents> events_;
+};
+
+}  // namespace tarn

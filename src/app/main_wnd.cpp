@@ -1,0 +1,543 @@
+#include "app/main_wnd.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "dialogs/modal.hpp"
+#include "dialogs/msg_wnd.hpp"
+#include "dialogs/name_dialog.hpp"
+#include "store/files.hpp"
+#include "store/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kOptionWenjian = "option_wenjian_%d";
+constexpr const char* kEditWenjian = "btn_edit_wenjian_name_%d";
+
+std::u16string u16(const std::string& s) { return utf8_to_utf16(s); }
+
+bool iequal_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// "btn_edit_wenjian_name_3" -> 3 for a name built from `prefix`; 0 when it is not one of them.
+int numbered(const std::string& name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char c = name.back();
+  return (c >= '1' && c <= '5') ? c - '0' : 0;
+}
+
+const ui::FileFilter kProfileFilter{"Profile Data", "*.pbin;*.PBIN"};
+
+}  // namespace
+
+CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::make_unique<AppCore>(options_.app)) {
+  for (const char* name : {"ButtonPage", "PerformancePage", "LightPage", "MacroPage", "GunPage"})
+    pages_.push_back(std::make_unique<PlaceholderPage>(name));
+}
+
+CMainWnd::~CMainWnd() {
+  if (created()) destroy();
+}
+
+Page* CMainWnd::page(const std::string& virtual_window) {
+  for (auto& p : pages_)
+    if (p->virtual_window() == virtual_window) return p.get();
+  return nullptr;
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+void CMainWnd::on_init() {
+  // 1. The pages get the window and their part of the layout.
+  for (auto& p : pages_) {
+    p->attach(*this);
+    add_virtual_window(p->virtual_window(), p.get());
+  }
+  // 2, 3. Device description and default configuration image.
+  core_->read_description();
+  // 4. Icon.
+  const fs::path logo = fs::exists(core_->paths.home / "logo.png") ? core_->paths.home / "logo.png"
+                                                                    : core_->paths.res_dir / "logo.png";
+  set_icon(logo.string());
+  // 5. Title.
+  set_title(ui::Toolkit::text("mouse_name_text"));
+  // 6. The profile bar keeps its names to 49 characters.
+  if (auto e = find("edit_profile_name")) e.set_max_chars(static_cast<int>(kNameMaxChars));
+  if (auto r = find("ring_ver")) r.set_visible(false);
+  if (auto o = find("disable_window_ver")) o.set_visible(false);
+  // 7. Tray icon, where the desktop has a tray.
+  if (ui::TrayIcon::available()) {
+    tray_ = std::make_unique<ui::TrayIcon>();
+    tray_->create(*this, logo.string(), ui::Toolkit::text("mouse_name_text"));
+    tray_->show();
+  }
+  // 8. Pages.
+  for (auto& p : pages_) p->init();
+  // 10. Transport and monitor; its messages come to the UI thread as window messages.
+  core_->bind_transport([this](const DeviceMessage& m) { post_message(m.message, m.wparam, m.lparam); });
+  // 9. The write worker, telling the window when each write ends.
+  core_->worker().set_on_write_finished([this](const WriteReport& report) {
+    for (const auto& m : report.messages) std::fprintf(stderr, "tarn-mouse: %s\n", m.c_str());
+    post_message(kMsgWriteDone, report.saved ? 1 : 0, 0);
+  });
+  core_->worker().start();
+  // 11. The mouse.
+  if (core_->transport()->open_report_device()) {
+    core_->events().set_state(ConnectionState::connected);
+    core_->link().sync();
+    if (core_->description.update && firmware_check()) {
+      finished_ = true;
+      return;
+    }
+  } else {
+    core_->events().set_state(ConnectionState::absent_at_start);
+  }
+  // 12. Store files and the profile bar.
+  if (!core_->load_store(ui::Toolkit::text("profile_text"), ui::Toolkit::text("wenjian_text"), &store_error_)) {
+    std::fprintf(stderr, "tarn-mouse: %s\n", store_error_.c_str());
+  }
+  fill_profile_bar();
+}
+
+bool CMainWnd::firmware_check() {
+  const FirmwareVersion v = core_->link().query_version();
+  if (v.high == core_->description.ver_h && v.low == core_->description.ver_l) return false;
+  if (CMsgWnd::show(nullptr, "update_fw_text", false) != 1) return false;
+  for (const char* name : {"flashOnLine.exe", "flashOnLine"}) {
+    const fs::path updater = core_->paths.update_dir / name;
+    if (fs::exists(updater) && ui::open_external(updater.string())) return true;
+  }
+  // Without the updater the program carries on rather than ending for nothing.
+  std::fprintf(stderr, "tarn-mouse: the firmware updater was not found in %s\n", core_->paths.update_dir.c_str());
+  return false;
+}
+
+void CMainWnd::show_at_start() {
+  if (finished_) return;
+  center();
+  const bool no_mouse = connection() != ConnectionState::connected;
+  if (!tray_) {
+    // Hiding into a tray that is not there would lose the window.
+    if (no_mouse) {
+      show();
+      minimize();
+      no_device_warning();
+    } else {
+      show();
+    }
+    return;
+  }
+  if (no_mouse || options_.start_hidden)
+    hide();
+  else
+    show();
+  if (store_problem() && !no_mouse) CMsgWnd::show(this, "store_error_text");
+}
+
+void CMainWnd::on_destroy() {
+  core_->worker().stop();
+  if (tray_) tray_->hide();
+  finished_ = true;
+  ui::Toolkit::quit();
+}
+
+void CMainWnd::on_close_request() {
+  // Closing never ends the program; it goes on in the tray.
+  if (tray_) hide();
+  else minimize();
+}
+
+// ---- notifications -----------------------------------------------------------------------------
+
+void CMainWnd::notify(const ui::Notify& n) {
+  if (n.type == "click") {
+    on_click(n);
+  } else if (n.type == "selectchanged") {
+    if (const int k = numbered(n.sender, "option_wenjian_")) select_onboard_profile(k);
+    else switch_page(n.sender);
+  } else if (n.type == "itemselect" && n.sender == "profile_combo") {
+    select_configuration(static_cast<int>(n.wparam));
+  } else if (n.type == "killfocus" && n.sender == "edit_profile_name") {
+    rename_configuration();
+  }
+}
+
+void CMainWnd::on_click(const ui::Notify& n) {
+  const std::string& s = n.sender;
+  if (s == "min_btn") {
+    minimize();
+  } else if (s == "exit_btn") {
+    on_close_request();
+  } else if (s == "btn_add_profile") {
+    add_configuration();
+  } else if (s == "btn_delete_profile") {
+    delete_configuration();
+  } else if (s == "btn_menu_profile") {
+    open_profile_menu();
+  } else if (s == "btn_reset_profile") {
+    reset_configuration();
+  } else if (s == "btn_apply") {
+    request_write();
+  } else if (s == "logo_btn") {
+    const std::string site = utf16_to_utf8(ui::Toolkit::text("website_text"));
+    if (!site.empty() && site != "website_text") ui::open_external(site);
+  } else if (const int k = numbered(s, "btn_edit_wenjian_name_")) {
+    rename_onboard_profile(k);
+  }
+}
+
+void CMainWnd::switch_page(const std::string& sender) {
+  auto config_tab = find("config_tab");
+  auto main_tab = find("main_tab");
+  if (sender == "key_btn") {
+    config_tab.select_item(0);
+    main_tab.select_item(0);
+  } else if (sender == "performance_btn") {
+    config_tab.select_item(0);
+    main_tab.select_item(1);
+  } else if (sender == "light_btn") {
+    config_tab.select_item(0);
+    main_tab.select_item(2);
+  } else if (sender == "macro_btn") {
+    config_tab.select_item(1);
+  } else if (sender == "gun_btn") {
+    config_tab.select_item(2);
+  }
+}
+
+bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
+  switch (message) {
+    case ui::msg::kTrayIcon:
+      if (lparam == ui::msg::kLeftButtonUp) show_or_warn();
+      else if (lparam == ui::msg::kRightButtonUp) tray_menu();
+      return false;
+    case ui::msg::kMenuCommand: {
+      const auto command = take_menu_command(wparam);
+      if (command) menu_command(command->name);
+      return false;
+    }
+    case ui::msg::kShowWindow:
+      show_or_warn();
+      return true;
+    case ui::msg::kRedrawButtons:
+      if (auto* p = page("ButtonPage")) p->refresh();
+      return true;
+    case ui::msg::kHookKeyboard:
+    case ui::msg::kHookMouse:
+      if (auto* p = page("MacroPage")) p->notify({message == ui::msg::kHookKeyboard ? "hookkey" : "hookmouse", "", "",
+                                                   static_cast<std::intptr_t>(wparam), lparam});
+      return true;
+    case ui::msg::kDeviceEvent:
+    case ui::msg::kConnectionEvent:
+      device_message(message, wparam, lparam);
+      return true;
+    case kMsgWriteDone:
+      if (writes_pending_ > 0) --writes_pending_;
+      if (writes_pending_ == 0) find("ring_ver").set_visible(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
+  const EventOutcome outcome = core_->events().handle(
+      {message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam)});
+  using Kind = EventOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::removed:
+      hide();
+      break;
+    case Kind::report_rate:
+    case Kind::dpi_level:
+      if (auto* p = page("PerformancePage")) p->refresh();
+      save_configurations();
+      break;
+    case Kind::profile:
+      find(kOptionWenjian, outcome.value + 1).set_selected(true, false);
+      refresh_profile_pages();
+      save_configurations();
+      break;
+    default: break;
+  }
+}
+
+void CMainWnd::menu_command(const std::string& name) {
+  if (iequal_ascii(name, "configuration")) {
+    show_or_warn();
+  } else if (iequal_ascii(name, "exit")) {
+    destroy();
+  } else if (iequal_ascii(name, "import_profile")) {
+    import_configuration();
+  } else if (iequal_ascii(name, "export_profile")) {
+    export_configuration();
+  } else {
+    const bool macro = name.find("macro") != std::string::npos;
+    const bool gun = name.find("gun") != std::string::npos;
+    Page* target = macro ? page("MacroPage") : gun ? page("GunPage") : page("ButtonPage");
+    if (!target || !target->menu_command(name))
+      std::fprintf(stderr, "tarn-mouse: menu command '%s' has no handler yet\n", name.c_str());
+  }
+}
+
+// ---- tray and window ---------------------------------------------------------------------------
+
+void CMainWnd::show_or_warn() {
+  if (connection() != ConnectionState::connected) {
+    no_device_warning();
+    return;
+  }
+  if (!is_visible()) show();
+  if (is_minimized()) restore();
+  bring_to_front();
+}
+
+void CMainWnd::no_device_warning() {
+  if (warning_open_) return;
+  warning_open_ = true;
+  CMsgWnd::show(this, "no_connect_device_text", false);
+  warning_open_ = false;
+}
+
+void CMainWnd::tray_menu() {
+  close_menu();
+  const auto at = ui::cursor_position();
+  popup_menu("traymenu.xml", {at.x, at.y - 50});
+}
+
+void CMainWnd::request_write() {
+  if (connection() != ConnectionState::connected) {
+    no_device_warning();
+    return;
+  }
+  ++writes_pending_;
+  find("ring_ver").set_visible(true);
+  core_->worker().post_write_request();
+}
+
+void CMainWnd::refresh_all() {
+  {
+    std::lock_guard lock(core_->config_mutex);
+    const ConfigRecord& c = core_->store.current();
+    for (int n = 1; n <= 5; ++n) find(kOptionWenjian, n).set_text(c.profile(static_cast<std::size_t>(n - 1)).get(prof::profile_name));
+    find(kOptionWenjian, static_cast<int>(c.active_index()) + 1).set_selected(true, false);
+  }
+  refresh_profile_pages();
+}
+
+void CMainWnd::refresh_profile_pages() {
+  for (const char* name : {"ButtonPage", "PerformancePage", "LightPage"})
+    if (auto* p = page(name)) p->refresh();
+}
+
+// ---- profile bar -------------------------------------------------------------------------------
+
+void CMainWnd::save_configurations() {
+  StoreError error;
+  bool ok = false;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    ok = core_->store.save_configurations(&error);
+  }
+  if (!ok) std::fprintf(stderr, "tarn-mouse: %s\n", error.message.c_str());
+}
+
+void CMainWnd::fill_profile_bar() {
+  auto combo = find("profile_combo");
+  combo.remove_all_items();
+  std::u16string name;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    for (const auto& c : core_->store.configurations) combo.add_item(c.name());
+    // A selection outside the list reads as the first configuration.
+    core_->store.global.view().set(glob::selected_configuration, static_cast<std::int32_t>(core_->store.selected()));
+    name = core_->store.current().name();
+  }
+  combo.select(static_cast<int>(core_->store.selected()), false);
+  core_->worker().set_last_applied(core_->store.current(), false);
+  find("edit_profile_name").set_text(name);
+  for (const char* p : {"MacroPage", "GunPage"})
+    if (auto* pg = page(p)) pg->refresh();
+  refresh_all();
+}
+
+void CMainWnd::select_configuration(int index) {
+  const int selected = static_cast<int>(core_->store.selected());
+  if (index == selected && !force_select_) return;
+  force_select_ = false;
+  core_->worker().invalidate_last_applied();
+  std::u16string name;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    if (index < 0 || static_cast<std::size_t>(index) >= core_->store.configurations.size()) return;
+    core_->store.global.view().set(glob::selected_configuration, index);
+    name = core_->store.current().name();
+  }
+  find("edit_profile_name").set_text(name);
+  refresh_all();
+}
+
+void CMainWnd::add_configuration() {
+  std::u16string name;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    auto& store = core_->store;
+    const auto base = append_number(ui::Toolkit::text("profile_text"), static_cast<long long>(store.configurations.size() + 1));
+    const std::size_t at = store.add_configuration(store.default_image, base);
+    name = store.configurations[at].name();
+  }
+  save_configurations();
+  auto combo = find("profile_combo");
+  combo.add_item(name);
+  combo.select(combo.item_count() - 1);
+}
+
+void CMainWnd::delete_configuration() {
+  if (core_->store.configurations.size() < 2) return;
+  const int at = static_cast<int>(core_->store.selected());
+  show_overlay(*this, true);
+  if (CMsgWnd::show(this, "delete_profile_text", false) != 1) {
+    show_overlay(*this, false);
+    return;
+  }
+  int count = 0;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    auto& list = core_->store.configurations;
+    list.erase(list.begin() + at);
+    count = static_cast<int>(list.size());
+  }
+  save_configurations();
+  force_select_ = true;
+  auto combo = find("profile_combo");
+  combo.remove_item(at);
+  combo.select(at < count ? at : at - 1);
+  show_overlay(*this, false);
+}
+
+void CMainWnd::rename_configuration() {
+  auto edit = find("edit_profile_name");
+  const std::u16string wanted(fit_name(edit.text()));
+  std::u16string old_name;
+  bool taken = false;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    auto& store = core_->store;
+    old_name = store.current().name();
+    if (names_equal(wanted, old_name)) return;
+    for (std::size_t i = 0; i < store.configurations.size(); ++i)
+      if (i != store.selected() && names_equal(store.configurations[i].name(), wanted)) taken = true;
+    if (!taken) store.current().set_name(wanted);
+  }
+  if (taken) {
+    edit.set_text(old_name);
+    return;
+  }
+  find("profile_combo").set_item_text(static_cast<int>(core_->store.selected()), wanted);
+  save_configurations();
+}
+
+void CMainWnd::select_onboard_profile(int n) {
+  {
+    std::lock_guard lock(core_->config_mutex);
+    core_->store.current().view().set(cfg::active_profile, n - 1);
+  }
+  refresh_profile_pages();
+}
+
+void CMainWnd::rename_onboard_profile(int n) {
+  std::u16string name;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    name = core_->store.current().profile(static_cast<std::size_t>(n - 1)).get(prof::profile_name);
+  }
+  CEditProfile dialog(name);
+  if (run_modal(dialog, this, "EditProfile", true) != 1) return;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    core_->store.current().profile(static_cast<std::size_t>(n - 1)).set(prof::profile_name, dialog.name());
+  }
+  find(kOptionWenjian, n).set_text(std::u16string(fit_name(dialog.name())));
+  save_configurations();
+}
+
+void CMainWnd::reset_configuration() {
+  show_overlay(*this, true);
+  if (CMsgWnd::show(this, "reset_profile_text", false) == 1) {
+    core_->worker().invalidate_last_applied();
+    {
+      std::lock_guard lock(core_->config_mutex);
+      // The configuration keeps its own name, so the list and the name field stay true.
+      ConfigRecord& c = core_->store.current();
+      const std::u16string name = c.name();
+      c = core_->store.default_image;
+      c.set_name(name);
+    }
+    refresh_all();
+    request_write();
+  }
+  show_overlay(*this, false);
+}
+
+void CMainWnd::open_profile_menu() {
+  close_menu();
+  const ui::Rect w = rect();
+  const ui::Rect b = find("btn_menu_profile").position();
+  popup_menu("profilemenu.xml", {w.left + b.left, w.top + b.bottom});
+}
+
+void CMainWnd::import_configuration() {
+  ui::FileDialogRequest request;
+  request.filters = {kProfileFilter};
+  request.folder = core_->paths.data_dir;
+  const auto file = ui::run_file_dialog(this, request);
+  if (!file) return;
+  const FileRead r = read_file(*file);
+  if (!r.ok() || r.bytes.size() < cfg::kSize) {
+    std::fprintf(stderr, "tarn-mouse: %s: not a configuration file (%zu bytes, %zu expected)\n", file->c_str(),
+                 r.bytes.size(), cfg::kSize);
+    CMsgWnd::show(this, "import_profile_error_text");
+    return;
+  }
+  std::u16string name;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    ConfigRecord record(ConstBytes(r.bytes.data(), cfg::kSize));
+    const std::u16string base = record.name();
+    const std::size_t at = core_->store.add_configuration(record, base);
+    name = core_->store.configurations[at].name();
+  }
+  auto combo = find("profile_combo");
+  combo.add_item(name);
+  combo.select(combo.item_count() - 1);
+}
+
+void CMainWnd::export_configuration() {
+  ui::FileDialogRequest request;
+  request.save = true;
+  request.filters = {kProfileFilter};
+  request.folder = core_->paths.data_dir;
+  request.default_suffix = "pbin";
+  const auto file = ui::run_file_dialog(this, request);
+  if (!file) return;
+  ConfigRecord copy;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    copy = core_->store.current();
+  }
+  std::string error;
+  if (!write_file_atomic(*file, copy.bytes(), &error)) {
+    std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
+    CMsgWnd::show(this, "export_profile_error_text");
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,92 @@
+#pragma once
+// The main window: pages, profile bar, tray icon and menus, and the device link's events.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_core.hpp"
+#include "dialogs/skin_change.hpp"
+#include "pages/page.hpp"
+#include "ui/toolkit.hpp"
+#include "ui/window.hpp"
+
+namespace tarn {
+
+// Posted by the write worker's end-of-write callback.
+inline constexpr int kMsgWriteDone = 1649;
+
+class CMainWnd : public ui::Window, public ReceiverImpl {
+ public:
+  struct Options {
+    AppOptions app;
+    bool start_hidden = false;  // a command-line argument was given
+  };
+
+  explicit CMainWnd(Options options);
+  ~CMainWnd() override;
+
+  std::string window_class() const override { return "Tarn Mouse Driver"; }
+  std::string skin_file() const override { return "main.ui"; }
+
+  void on_init() override;
+  void on_click(const ui::Notify& n) override;
+  void notify(const ui::Notify& n) override;
+  bool handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t lparam) override;
+  void on_destroy() override;
+  void on_close_request() override;
+
+  // After create: shows the window, or keeps it hidden in the tray (no mouse, or started with an
+  // argument). Without a system tray the window (or the no-device warning) always shows.
+  void show_at_start();
+  // The main window once destroyed (exit, or the firmware updater started): the program ends.
+  bool finished() const { return finished_; }
+
+  // Shows the window when the mouse is connected, else the no-device warning.
+  void show_or_warn();
+  void request_write();
+  void refresh_all();
+  void refresh_profile_pages();
+
+  AppCore& core() { return *core_; }
+  ConnectionState connection() const { return core_->events().state(); }
+  bool warning_open() const { return warning_open_; }
+  bool has_tray() const { return tray_ != nullptr; }
+  bool store_problem() const { return !store_error_.empty(); }
+
+ private:
+  // Profile bar.
+  void fill_profile_bar();
+  void select_configuration(int index);
+  void add_configuration();
+  void delete_configuration();
+  void rename_configuration();
+  void select_onboard_profile(int n);
+  void rename_onboard_profile(int n);
+  void reset_configuration();
+  void open_profile_menu();
+  void import_configuration();
+  void export_configuration();
+  void save_configurations();
+
+  void switch_page(const std::string& sender);
+  void menu_command(const std::string& name);
+  void tray_menu();
+  void no_device_warning();
+  bool firmware_check();  // true when the updater was started
+  void device_message(int message, std::uintptr_t wparam, std::intptr_t lparam);
+  Page* page(const std::string& virtual_window);
+
+  Options options_;
+  std::unique_ptr<AppCore> core_;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<ui::TrayIcon> tray_;
+  bool force_select_ = false;
+  bool warning_open_ = false;
+  bool finished_ = false;
+  int writes_pending_ = 0;
+  std::string store_error_;
+};
+
+}  // namespace tarn

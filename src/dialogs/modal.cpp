@@ -1,0 +1,23 @@
+#include "dialogs/modal.hpp"
+
+namespace tarn {
+
+void show_overlay(ui::Window& owner, bool visible) {
+  if (auto o = owner.find("disable_window_ver")) {
+    o.set_visible(visible);
+  }
+}
+
+int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay) {
+  if (overlay && owner) show_overlay(*owner, true);
+  int result = 0;
+  if (dialog.create(owner, name, ui::WindowKind::dialog)) {
+    dialog.center();
+    result = dialog.show_modal();
+    dialog.destroy();
+  }
+  if (overlay && owner) show_overlay(*owner, false);
+  return result == 1 ? 1 : 0;
+}
+
+}  // namespace tarn

@@ -1,0 +1,17 @@
+#pragma once
+// How every dialog of the program is shown: the owner's overlay `disable_window_ver` covers the
+// owner while the dialog is open; the dialog is created as a child window of the owner (none for
+// the firmware question), centred on it and run modally. 1 means OK, anything else cancel.
+
+#include <string_view>
+
+#include "ui/window.hpp"
+
+namespace tarn {
+
+int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay);
+
+// Shows or hides the owner's overlay.
+void show_overlay(ui::Window& owner, bool visible);
+
+}  // namespace tarn

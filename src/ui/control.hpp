@@ -1,0 +1,84 @@
+#pragma once
+// A control of a window, found by name. Pages and dialogs reach every control through this
+// handle; it holds no Qt type in its interface.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn::ui {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class Control {
+ public:
+  Control() = default;
+  explicit Control(void* widget) : widget_(widget) {}
+  bool valid() const { return widget_ != nullptr; }
+  explicit operator bool() const { return valid(); }
+  std::string name() const;
+
+  // Texts. In resource-text mode the text is a language key and the control shows its text.
+  std::u16string text() const;
+  void set_text(std::u16string_view text);
+  void set_text(std::string_view utf8);
+  void set_resource_text(bool on);
+  void set_max_chars(int n);
+  void set_tooltip(std::string_view utf8);
+
+  bool visible() const;
+  void set_visible(bool visible);
+  bool enabled() const;
+  void set_enabled(bool enabled);
+  void set_focus();
+  bool focused() const;
+  Rect position() const;  // relative to its window
+
+  // Options and check boxes. With `notify` false the change raises no notification.
+  bool selected() const;
+  void set_selected(bool selected, bool notify = true);
+  // Acts like a user's click (buttons, options, check boxes).
+  void click();
+
+  // Tab layouts: the item shown.
+  int current_item() const;
+  void select_item(int index);
+
+  // Combo boxes and lists.
+  int item_count() const;
+  void add_item(std::u16string_view text);
+  void remove_item(int index);
+  void remove_all_items();
+  std::u16string item_text(int index) const;
+  void set_item_text(int index, std::u16string_view text);
+  int current_index() const;
+  void select(int index, bool notify = true);
+
+  // Sliders.
+  int value() const;
+  void set_value(int value);
+  void set_range(int minimum, int maximum);
+  int minimum() const;
+  int maximum() const;
+
+  // "res='skins/x.png' dest='l,t,r,b'" or a plain file name relative to the skin folder.
+  void set_background_image(std::string_view spec);
+  void set_background_color(std::uint32_t argb);
+
+  // The colour palette control.
+  std::uint32_t color() const;
+  void set_color(std::uint32_t argb);
+
+  // A per-control timer: "timer" notifications with wparam = id every `ms` milliseconds.
+  void set_timer(int id, int ms);
+  void kill_timer(int id);
+
+  void* widget() const { return widget_; }
+
+ private:
+  void* widget_ = nullptr;
+};
+
+}  // namespace tarn::ui

@@ -1,0 +1,76 @@
+#pragma once
+// What the adapter's parts share inside src/ui: the Qt side of a Window.
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <string>
+
+#include "ui/window.hpp"
+
+namespace tarn::ui {
+
+inline QString qstr(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline QString qstr8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::u16string ustr(const QString& s) { return s.toStdU16String(); }
+inline std::string ustr8(const QString& s) { return s.toStdString(); }
+
+// A window message posted to the UI thread.
+class MessageEvent : public QEvent {
+ public:
+  static QEvent::Type type() {
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+  }
+  MessageEvent(int message, std::uintptr_t w, std::intptr_t l) : QEvent(type()), message(message), wparam(w), lparam(l) {}
+  int message;
+  std::uintptr_t wparam;
+  std::intptr_t lparam;
+};
+
+// Receives posted messages, control signals and events for one window.
+class Bridge : public QObject {
+ public:
+  explicit Bridge(Window& w) : window_(w) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  Window& window_;
+  QPoint drag_offset_;
+  bool dragging_ = false;
+};
+
+struct Window::Impl {
+  Window* self = nullptr;
+  QPointer<QWidget> root;
+  std::unique_ptr<Bridge> bridge;
+  std::map<std::string, NotifyTarget*> virtual_windows;
+  QPointer<QMenu> menu;
+  QEventLoop* modal_loop = nullptr;
+  int modal_result = 0;
+  bool closed = false;
+  std::map<std::pair<QWidget*, int>, QTimer*> timers;
+  WindowKind kind = WindowKind::dialog;
+
+  void dispatch(QWidget* sender, const std::string& type, std::intptr_t wparam = 0, std::intptr_t lparam = 0);
+  void wire(QWidget* root_widget);
+};
+
+// The window a widget belongs to (set on the root of every skin).
+Window* window_of(const QWidget* widget);
+
+// Resolves a language key for a widget in resource-text mode.
+QString resolved_text(const QString& key);
+
+}  // namespace tarn::ui

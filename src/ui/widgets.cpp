@@ -1,0 +1,131 @@
+#include "ui/widgets.hpp"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tarn::ui {
+
+TarnRing::TarnRing(QWidget* parent) : QWidget(parent) {
+  timer_.setInterval(40);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 12) % 360;
+    update();
+  });
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TarnRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int side = std::min(width(), height()) - 6;
+  const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+  QPen track(palette().color(QPalette::Mid), 3);
+  p.setPen(track);
+  p.drawEllipse(r);
+  QPen arc(palette().color(QPalette::Highlight), 3, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(arc);
+  p.drawArc(r, -angle_ * 16, 100 * 16);
+}
+
+void TarnRing::showEvent(QShowEvent*) { timer_.start(); }
+void TarnRing::hideEvent(QHideEvent*) { timer_.stop(); }
+
+TarnColorPalette::TarnColorPalette(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::CrossCursor);
+}
+
+QRect TarnColorPalette::field() const { return QRect(0, 0, width() - 26, height()); }
+QRect TarnColorPalette::strip() const { return QRect(width() - 18, 0, 18, height()); }
+
+void TarnColorPalette::setColor(const QColor& c) {
+  color_ = c;
+  update();
+}
+
+void TarnColorPalette::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect f = field();
+  QLinearGradient hue(f.topLeft(), f.topRight());
+  for (int i = 0; i <= 6; ++i) hue.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 255, 255));
+  p.fillRect(f, hue);
+  QLinearGradient sat(f.topLeft(), f.bottomLeft());
+  sat.setColorAt(0, QColor(255, 255, 255, 0));
+  sat.setColorAt(1, QColor(255, 255, 255, 255));
+  p.fillRect(f, sat);
+  const QRect s = strip();
+  QLinearGradient val(s.topLeft(), s.bottomLeft());
+  val.setColorAt(0, QColor::fromHsv(std::max(color_.hsvHue(), 0), color_.hsvSaturation(), 255));
+  val.setColorAt(1, Qt::black);
+  p.fillRect(s, val);
+  // Markers.
+  p.setRenderHint(QPainter::Antialiasing);
+  const int hx = f.left() + std::max(color_.hsvHue(), 0) * (f.width() - 1) / 359;
+  const int sy = f.top() + (255 - color_.hsvSaturation()) * (f.height() - 1) / 255;
+  p.setPen(QPen(Qt::black, 2));
+  p.drawEllipse(QPoint(hx, sy), 5, 5);
+  p.setPen(QPen(Qt::white, 1));
+  p.drawEllipse(QPoint(hx, sy), 5, 5);
+  const int vy = s.top() + (255 - color_.value()) * (s.height() - 1) / 255;
+  p.setPen(QPen(Qt::white, 2));
+  p.drawLine(s.left() - 2, vy, s.right() + 2, vy);
+  if (hasFocus()) {
+    p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DashLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void TarnColorPalette::pick(const QPoint& pos) {
+  int h = std::max(color_.hsvHue(), 0), s = color_.hsvSaturation(), v = color_.value();
+  if (drag_ == Drag::field) {
+    const QRect f = field();
+    h = std::clamp((pos.x() - f.left()) * 359 / std::max(1, f.width() - 1), 0, 359);
+    s = 255 - std::clamp((pos.y() - f.top()) * 255 / std::max(1, f.height() - 1), 0, 255);
+    if (v == 0) v = 255;
+  } else if (drag_ == Drag::strip) {
+    const QRect st = strip();
+    v = 255 - std::clamp((pos.y() - st.top()) * 255 / std::max(1, st.height() - 1), 0, 255);
+  }
+  color_ = QColor::fromHsv(h, s, v);
+  update();
+  emit colorChanged(color_.rgb());
+}
+
+void TarnColorPalette::mousePressEvent(QMouseEvent* e) {
+  drag_ = strip().contains(e->pos()) ? Drag::strip : Drag::field;
+  pick(e->pos());
+}
+
+void TarnColorPalette::mouseMoveEvent(QMouseEvent* e) {
+  if (drag_ != Drag::none) pick(e->pos());
+}
+
+void TarnColorPalette::mouseReleaseEvent(QMouseEvent* e) {
+  if (drag_ == Drag::none) return;
+  pick(e->pos());
+  drag_ = Drag::none;
+  emit colorChosen(color_.rgb());
+}
+
+void TarnColorPalette::keyPressEvent(QKeyEvent* e) {
+  int h = std::max(color_.hsvHue(), 0), s = color_.hsvSaturation(), v = color_.value();
+  switch (e->key()) {
+    case Qt::Key_Left: h = (h + 359) % 360; break;
+    case Qt::Key_Right: h = (h + 1) % 360; break;
+    case Qt::Key_Up: s = std::min(255, s + 5); break;
+    case Qt::Key_Down: s = std::max(0, s - 5); break;
+    case Qt::Key_PageUp: v = std::min(255, v + 5); break;
+    case Qt::Key_PageDown: v = std::max(0, v - 5); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: emit colorChosen(color_.rgb()); return;
+    default: QWidget::keyPressEvent(e); return;
+  }
+  color_ = QColor::fromHsv(h, s, v);
+  update();
+  emit colorChanged(color_.rgb());
+  emit colorChosen(color_.rgb());
+}
+
+}  // namespace tarn::ui

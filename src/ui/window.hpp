@@ -1,0 +1,106 @@
+#pragma once
+// The window base class: a window built from a skin, with named controls, notifications, its own
+// window messages, modal runs and pop-up menus. Windows, pages and dialogs derive from it or
+// talk to it; none of them sees Qt.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/control.hpp"
+#include "ui/notify.hpp"
+
+namespace tarn::ui {
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// A chosen pop-up menu item, carried by message 1027 and released by the receiver.
+struct MenuCommand {
+  std::string name;
+  std::string user_data;
+  std::u16string text;
+};
+
+enum class WindowKind { main, dialog };
+
+class Window : public NotifyTarget {
+ public:
+  Window();
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // What the window is.
+  virtual std::string window_class() const = 0;
+  virtual std::string skin_file() const = 0;
+
+  // Builds the window from its skin (owned by `parent` for dialogs), then calls on_init.
+  bool create(Window* parent, std::string_view name, WindowKind kind = WindowKind::dialog);
+  bool created() const;
+  // Destroys the window: on_destroy runs, the skin's widgets go.
+  void destroy();
+
+  void center();
+  void show();
+  void hide();
+  bool is_visible() const;
+  bool is_minimized() const;
+  void minimize();
+  void restore();
+  void bring_to_front();
+  Rect rect() const;  // on the screen
+
+  // Runs the window modally until close(); returns the value passed to close.
+  int show_modal();
+  void close(int result = 0);
+
+  Control find(std::string_view name) const;
+  // Controls of a numbered family: find(format, n) with "%d" replaced by n.
+  Control find(std::string_view format, int n) const;
+
+  // Routes notifications from the page part `name` of the layout to `target`.
+  void add_virtual_window(std::string name, NotifyTarget* target);
+
+  // Window messages: posted (any thread; handled later on the UI thread) or sent (now).
+  void post_message(int message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
+  bool send_message(int message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
+
+  // Opens a pop-up menu from a skin menu file at a screen point (top-left corner); a chosen
+  // item comes back as message 1027 whose wparam is a MenuCommand* to release with take_menu_command.
+  void popup_menu(std::string_view menu_file, Point at);
+  void close_menu();
+  bool menu_open() const;
+  // The names of the open menu's items, for tests.
+  std::vector<std::string> menu_items() const;
+  // Chooses an item of the open menu as a user would.
+  bool choose_menu_item(std::string_view name);
+  static std::unique_ptr<MenuCommand> take_menu_command(std::uintptr_t wparam);
+
+  // Hooks for the window itself.
+  virtual void on_init() {}
+  virtual void on_click(const Notify&) {}
+  // The default routes "click" to on_click.
+  void notify(const Notify& n) override;
+  virtual bool handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t lparam);
+  virtual void on_destroy() {}
+  // The close button of the title bar: the default closes a modal window with 0.
+  virtual void on_close_request() { close(0); }
+
+  // Sets the window's icon from an image file; false when it cannot be read.
+  bool set_icon(const std::string& image_file);
+  void set_title(std::u16string_view title);
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarn::ui
