@@ -137,7 +137,7 @@ void apply_texts(QWidget* root, const QHash<QString, QString>& texts) {
       else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text_of(texts, button->text()));
       else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text_of(texts, edit->text()));
     }
-    const QString tip = w->property("resourcetooltip").toString();
+    const QString tip = w->property("tooltipkey").toString();
     if (!tip.isEmpty()) w->setToolTip(text_of(texts, tip));
   }
 }

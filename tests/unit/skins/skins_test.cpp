@@ -261,7 +261,7 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
         EXPECT_TRUE(language.has(key.toStdString())) << where << ": " << key.toStdString();
         ++keyed;
       }
-      const QString tip = w->property("resourcetooltip").toString();
+      const QString tip = w->property("tooltipkey").toString();
       if (!tip.isEmpty()) {
         EXPECT_TRUE(language.has(tip.toStdString())) << where << ": " << tip.toStdString();
       }
