@@ -189,6 +189,30 @@ TEST_F(VirtualTransportTest, CarriesPacketsAndDeliversTheMouseEvents) {
   t.close_monitor();
 }
 
+// The whole road: tarnctl writes a configuration through the virtual transport, the mouse holds
+// all of it, and a press on the mouse comes back as an event.
+TEST_F(VirtualTransportTest, TarnctlApplyReachesTheMouseAndAPressComesBack) {
+  ASSERT_TRUE(server_.start());
+  const auto applied =
+      test::run(tarnctl("--home " + test::shell_quote((dir_ / "home").string()) + " --transport virtual apply --no-wait"));
+  ASSERT_EQ(applied.exit_code, 0) << applied.err;
+  const json state = control({{"op", "dump"}})["state"];
+  const json& counters = state["counters"];
+  EXPECT_EQ(counters["malformed"], 0) << counters.dump();
+  EXPECT_EQ(counters["settings_blocks"], json({1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters["button_blocks"], json({1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters["global_blocks"], 1);
+  EXPECT_EQ(counters["syncs"], 2);
+  EXPECT_EQ(state["profiles"][0]["buttons"][0]["function"], "click");
+  EXPECT_EQ(state["profiles"][4]["settings"]["dpi_levels"][1]["dpi"], 1000);
+
+  VirtualTransport t;
+  Messages messages;
+  t.open_monitor(messages.sink());
+  ASSERT_EQ(test::run(tarnctl("virtual press dpi")).exit_code, 0);
+  EXPECT_TRUE(messages.wait_for(kMsgDeviceEvent, 0x0700, 3));  // the configuration sent level 2
+}
+
 TEST_F(VirtualTransportTest, ADeviceOpenedBeforeAReplugMustBeOpenedAgain) {
   ASSERT_TRUE(server_.start());
   VirtualTransport t;
