@@ -14,9 +14,9 @@ namespace tarn::preview {
 namespace {
 
 // The theme's colours; tarn.qss uses the same values.
-const QColor kIcon(0xaa, 0xb5, 0xc2);     // icons on dark surfaces
-const QColor kAccent(0x1f, 0xc8, 0xb4);   // the accent (glacier teal)
-const QColor kInk(0x06, 0x1d, 0x1a);      // marks drawn on the accent
+const QColor kIcon(0xaa, 0xb5, 0xc2);    // icons on dark surfaces
+const QColor kAccent(0x1f, 0xc8, 0xb4);  // the accent (glacier teal)
+const QColor kInk(0x06, 0x1d, 0x1a);     // marks drawn on the accent
 const QColor kMuted(0x5c, 0x67, 0x75);
 
 using Draw = std::function<void(QPainter&, double size)>;
@@ -421,8 +421,7 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       // Page glyphs are drawn in the left 20 pixels; the 4 to their right part them from the text.
       {"skins/images/page_buttons.png", 24, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kIcon); }},
       {"skins/images/page_buttons_on.png", 24, 20, [](QPainter& p, double s) { draw_page_buttons(p, s, kAccent); }},
-      {"skins/images/page_performance.png", 24, 20,
-       [](QPainter& p, double s) { draw_page_performance(p, s, kIcon); }},
+      {"skins/images/page_performance.png", 24, 20, [](QPainter& p, double s) { draw_page_performance(p, s, kIcon); }},
       {"skins/images/page_performance_on.png", 24, 20,
        [](QPainter& p, double s) { draw_page_performance(p, s, kAccent); }},
       {"skins/images/page_light.png", 24, 20, [](QPainter& p, double s) { draw_page_light(p, s, kIcon); }},
@@ -433,8 +432,7 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       {"skins/images/page_gun_on.png", 24, 20, [](QPainter& p, double s) { draw_page_gun(p, s, kAccent); }},
       {"skins/images/notice.png", 40, 40, draw_notice},
       {"skins/images/arrow_down.png", 12, 12, [](QPainter& p, double s) { draw_arrow_down(p, s, kIcon); }},
-      {"skins/images/arrow_down_disabled.png", 12, 12,
-       [](QPainter& p, double s) { draw_arrow_down(p, s, kMuted); }},
+      {"skins/images/arrow_down_disabled.png", 12, 12, [](QPainter& p, double s) { draw_arrow_down(p, s, kMuted); }},
       {"skins/images/arrow_up.png", 12, 12, [](QPainter& p, double s) { draw_arrow_up(p, s, kIcon); }},
       {"skins/images/arrow_up_disabled.png", 12, 12, [](QPainter& p, double s) { draw_arrow_up(p, s, kMuted); }},
       {"skins/images/arrow_right.png", 12, 12, [](QPainter& p, double s) { draw_arrow_right(p, s, kIcon); }},

@@ -24,22 +24,22 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QListWidget>
-#include <QRadioButton>
-#include <QSlider>
-#include <QSpinBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -133,9 +133,12 @@ void apply_texts(QWidget* root, const QHash<QString, QString>& texts) {
   widgets.prepend(root);
   for (QWidget* w : widgets) {
     if (w->property("resourcetext").toBool()) {
-      if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text_of(texts, label->text()));
-      else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text_of(texts, button->text()));
-      else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text_of(texts, edit->text()));
+      if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text_of(texts, label->text()));
+      else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text_of(texts, button->text()));
+      else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(text_of(texts, edit->text()));
     }
     const QString tip = w->property("tooltipkey").toString();
     if (!tip.isEmpty()) w->setToolTip(text_of(texts, tip));
@@ -170,8 +173,8 @@ void wire_pages(QWidget* root) {
     const char* button;
     int config;
     int main;  // -1: unchanged
-  } table[] = {{"key_btn", 0, 0}, {"performance_btn", 0, 1}, {"light_btn", 0, 2}, {"macro_btn", 1, -1},
-               {"gun_btn", 2, -1}};
+  } table[] = {
+      {"key_btn", 0, 0}, {"performance_btn", 0, 1}, {"light_btn", 0, 2}, {"macro_btn", 1, -1}, {"gun_btn", 2, -1}};
   for (const auto& row : table) {
     auto* button = find<QAbstractButton>(root, row.button);
     if (!button) continue;
@@ -330,13 +333,13 @@ int main(int argc, char** argv) {
   QCommandLineParser args;
   args.setApplicationDescription(QStringLiteral("Shows a skin of the Tarn Mouse Configurator."));
   args.addHelpOption();
-  args.addOption({QStringLiteral("res"), QStringLiteral("Resource folder."), QStringLiteral("DIR"),
-                  QStringLiteral(TARN_RES_DIR)});
+  args.addOption(
+      {QStringLiteral("res"), QStringLiteral("Resource folder."), QStringLiteral("DIR"), QStringLiteral(TARN_RES_DIR)});
   args.addOption({QStringLiteral("page"), QStringLiteral("Page button to select."), QStringLiteral("NAME")});
   args.addOption({QStringLiteral("overlay"), QStringLiteral("Show the dialog overlay.")});
   args.addOption({QStringLiteral("busy"), QStringLiteral("Show the busy indicator.")});
-  args.addOption({QStringLiteral("dialog"), QStringLiteral("Dialog skin to show over the window."),
-                  QStringLiteral("SKIN")});
+  args.addOption(
+      {QStringLiteral("dialog"), QStringLiteral("Dialog skin to show over the window."), QStringLiteral("SKIN")});
   args.addOption({QStringLiteral("disabled"), QStringLiteral("Control to disable."), QStringLiteral("NAME")});
   args.addOption({QStringLiteral("focus"), QStringLiteral("Control to focus."), QStringLiteral("NAME")});
   args.addOption({QStringLiteral("gallery"), QStringLiteral("Fill the page areas with sample controls.")});
@@ -380,9 +383,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarn-skin-preview: %s is not a menu skin\n", qPrintable(f.fileName()));
       return 1;
     }
-    QObject::connect(menu.get(), &QMenu::triggered, [](QAction* a) {
-      std::printf("menu command: %s\n", qPrintable(a->data().toString()));
-    });
+    QObject::connect(menu.get(), &QMenu::triggered,
+                     [](QAction* a) { std::printf("menu command: %s\n", qPrintable(a->data().toString())); });
     menu->popup(QPoint(40, 40));
     if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().constFirst());
     if (!screenshot.isEmpty()) screenshot_later(menu.get(), screenshot);

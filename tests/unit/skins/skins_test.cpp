@@ -131,11 +131,11 @@ TEST(MainSkin, DefinesEveryControlTheMainWindowLooksUpWithItsKind) {
   const Skin skin = load(QStringLiteral("main.ui"));
   ASSERT_NE(skin.root, nullptr);
 
-  QStringList buttons = {QStringLiteral("exit_btn"),          QStringLiteral("min_btn"),
-                         QStringLiteral("skin_btn"),          QStringLiteral("setting_btn"),
-                         QStringLiteral("logo_btn"),          QStringLiteral("btn_add_profile"),
+  QStringList buttons = {QStringLiteral("exit_btn"),           QStringLiteral("min_btn"),
+                         QStringLiteral("skin_btn"),           QStringLiteral("setting_btn"),
+                         QStringLiteral("logo_btn"),           QStringLiteral("btn_add_profile"),
                          QStringLiteral("btn_delete_profile"), QStringLiteral("btn_menu_profile"),
-                         QStringLiteral("btn_apply"),         QStringLiteral("btn_reset_profile")};
+                         QStringLiteral("btn_apply"),          QStringLiteral("btn_reset_profile")};
   for (int n = 1; n <= 5; ++n) buttons << numbered("btn_edit_wenjian_name_%d", n);
   for (const QString& name : buttons) {
     auto* b = skin.get<QAbstractButton>(name);
@@ -144,11 +144,16 @@ TEST(MainSkin, DefinesEveryControlTheMainWindowLooksUpWithItsKind) {
   }
 
   const std::map<QString, QString> options = {
-      {QStringLiteral("key_btn"), QStringLiteral("pages")},         {QStringLiteral("performance_btn"), QStringLiteral("pages")},
-      {QStringLiteral("light_btn"), QStringLiteral("pages")},       {QStringLiteral("macro_btn"), QStringLiteral("pages")},
-      {QStringLiteral("gun_btn"), QStringLiteral("pages")},         {QStringLiteral("option_wenjian_1"), QStringLiteral("wenjian")},
-      {QStringLiteral("option_wenjian_2"), QStringLiteral("wenjian")}, {QStringLiteral("option_wenjian_3"), QStringLiteral("wenjian")},
-      {QStringLiteral("option_wenjian_4"), QStringLiteral("wenjian")}, {QStringLiteral("option_wenjian_5"), QStringLiteral("wenjian")},
+      {QStringLiteral("key_btn"), QStringLiteral("pages")},
+      {QStringLiteral("performance_btn"), QStringLiteral("pages")},
+      {QStringLiteral("light_btn"), QStringLiteral("pages")},
+      {QStringLiteral("macro_btn"), QStringLiteral("pages")},
+      {QStringLiteral("gun_btn"), QStringLiteral("pages")},
+      {QStringLiteral("option_wenjian_1"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_2"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_3"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_4"), QStringLiteral("wenjian")},
+      {QStringLiteral("option_wenjian_5"), QStringLiteral("wenjian")},
   };
   std::map<QString, int> checked_per_group;
   for (const auto& [name, group] : options) {
@@ -255,9 +260,12 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
       const std::string where = std::string(file) + " " + w->objectName().toStdString();
       if (w->property("resourcetext").toBool()) {
         QString key;
-        if (auto* label = qobject_cast<QLabel*>(w)) key = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w)) key = button->text();
-        else ADD_FAILURE() << where << ": resourcetext on a control without a text";
+        if (auto* label = qobject_cast<QLabel*>(w))
+          key = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+          key = button->text();
+        else
+          ADD_FAILURE() << where << ": resourcetext on a control without a text";
         EXPECT_TRUE(language.has(key.toStdString())) << where << ": " << key.toStdString();
         ++keyed;
       }
