@@ -54,15 +54,20 @@ AppCore::~AppCore() {
   if (top_) top_->close_monitor();
 }
 
-void AppCore::read_description() {
+void AppCore::read_description(std::u16string_view profile_text, std::u16string_view wenjian_text) {
   description = read_device_description(paths.data_ini);
-  store.load_default_image(paths.default_pbin);
+  if (!store.load_default_image(paths.default_pbin)) {
+    std::fprintf(stderr, "tarn-mouse: %s cannot be read; new configurations start from the initial values\n",
+                 paths.default_pbin.c_str());
+    initialise_configuration(store.default_image, description.sensor, wenjian_text);
+    store.default_image.set_name(append_number(profile_text, 1));
+  }
 }
 
 bool AppCore::bind_transport(DeviceMessageSink sink) {
   const std::string kind = options.transport.empty() ? default_transport_kind() : options.transport;
   std::string error;
-  backend_ = make_transport(kind, &error);
+  backend_ = options.make_transport ? options.make_transport() : make_transport(kind, &error);
   if (!backend_) {
     std::fprintf(stderr, "tarn-mouse: %s; working without a mouse\n", error.c_str());
     return false;

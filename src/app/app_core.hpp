@@ -2,6 +2,7 @@
 // Everything the desktop program holds besides its windows: the device description, the three
 // stores, the lock the UI edits under, the transport and the write worker.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,8 @@ struct AppOptions {
   std::optional<std::filesystem::path> home;  // else TARN_MOUSE_HOME or the program's folder
   std::string transport;                      // "hid" or "virtual"; empty: TARN_MOUSE_TRANSPORT or hid
   std::string trace_file;                     // empty: TARN_MOUSE_TRACE or none
+  // Makes the transport instead of choosing by name (tests hand in a virtual mouse of their own).
+  std::function<std::unique_ptr<Transport>()> make_transport;
 };
 
 class AppCore {
@@ -30,8 +33,9 @@ class AppCore {
   explicit AppCore(AppOptions options);
   ~AppCore();
 
-  // Reads Data.ini and the default configuration image.
-  void read_description();
+  // Reads Data.ini and the default configuration image. Without a readable image, new and reset
+  // configurations start from the initial values for the sensor instead of all zeros.
+  void read_description(std::u16string_view profile_text, std::u16string_view wenjian_text);
   // Binds the transport; false (and a message) when it cannot be had: the mouse counts as absent.
   bool bind_transport(DeviceMessageSink sink);
   // Loads the store files; on an unreadable file the store keeps a fresh configuration in

@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kOptionWenjian = "option_wenjian_%d";
 constexpr const char* kEditWenjian = "btn_edit_wenjian_name_%d";
 
-std::u16string u16(const std::string& s) { return utf8_to_utf16(s); }
 
 bool iequal_ascii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,7 +61,7 @@ void CMainWnd::on_init() {
     add_virtual_window(p->virtual_window(), p.get());
   }
   // 2, 3. Device description and default configuration image.
-  core_->read_description();
+  core_->read_description(ui::Toolkit::text("profile_text"), ui::Toolkit::text("wenjian_text"));
   // 4. Icon.
   const fs::path logo = fs::exists(core_->paths.home / "logo.png") ? core_->paths.home / "logo.png"
                                                                     : core_->paths.res_dir / "logo.png";
@@ -126,20 +125,18 @@ void CMainWnd::show_at_start() {
   const bool no_mouse = connection() != ConnectionState::connected;
   if (!tray_) {
     // Hiding into a tray that is not there would lose the window.
+    show();
     if (no_mouse) {
-      show();
       minimize();
       no_device_warning();
-    } else {
-      show();
     }
-    return;
-  }
-  if (no_mouse || options_.start_hidden)
+  } else if (no_mouse || options_.start_hidden) {
     hide();
-  else
+  } else {
     show();
-  if (store_problem() && !no_mouse) CMsgWnd::show(this, "store_error_text");
+  }
+  // Settings that could not be read are worth a word as soon as the window is there.
+  if (store_problem() && is_visible()) CMsgWnd::show(this, "store_error_text");
 }
 
 void CMainWnd::on_destroy() {

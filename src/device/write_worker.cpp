@@ -183,12 +183,12 @@ WriteReport WriteWorker::full_write() {
     const MacroUpload macros = upload_macros(current);
     for (const auto& block : macros.blocks)
       link_.send_block(CMD_DATA_BLOCK, static_cast<std::uint8_t>(block.number & 0xFF), block.bytes);
-    for (const auto& placement : macros.placements) {
-      if (placement.device_block > kLastMacroStartBlock)
-        ++report.macro_buttons_skipped;
-      else
-        ++report.macro_buttons_sent;
-    }
+    for (const auto& placement : macros.placements)
+      if (placement.device_block <= kLastMacroStartBlock) ++report.macro_buttons_sent;
+    for (std::size_t p = 0; p < cfg::kProfiles; ++p)
+      for (std::size_t b = 0; b < prof::kButtons; ++b)
+        if (current.profile(p).button(b).get(btn::function_code) == fn::kMacro) ++report.macro_buttons_skipped;
+    report.macro_buttons_skipped -= report.macro_buttons_sent;
     if (report.macro_buttons_skipped > 0)
       report.messages.push_back(std::to_string(report.macro_buttons_skipped) +
                                 " macro button(s) not sent: the mouse has no room for more macros");

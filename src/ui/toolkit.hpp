@@ -96,6 +96,8 @@ std::vector<ModalRecord> take_modal_log();
 // waiting for a user who is not there.
 void set_strict(bool strict);
 bool pending_answers();
+// Drops answers no dialog took.
+void clear_answers();
 
 // The next file dialog returns this path (or nullopt for cancel) without showing.
 void answer_file_dialog(std::optional<std::filesystem::path> path);

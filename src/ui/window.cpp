@@ -87,6 +87,7 @@ std::vector<ModalRecord> take_modal_log() {
 }
 void set_strict(bool s) { strict() = s; }
 bool pending_answers() { return !modal_answers().empty(); }
+void clear_answers() { modal_answers().clear(); }
 }  // namespace seam
 
 Window* window_of(const QWidget* widget) {

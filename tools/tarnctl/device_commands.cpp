@@ -131,7 +131,7 @@ int device(Options& options, bool as_json) {
   }
   if (options.transport == "virtual") {
     VirtualMouseClient client(emu::virtual_mouse_socket_path());
-    if (auto dump = client.request({{"op", "dump"}}, &error)) j["virtual_mouse"] = *dump;
+    if (auto dump = client.request({{"op", "dump"}}, &error)) j["virtual_mouse"] = dump->contains("state") ? (*dump)["state"] : *dump;
   }
   if (as_json) {
     std::cout << j.dump(2) << "\n";

@@ -61,9 +61,15 @@ TEST_F(EventsTest, MouseButtonsChangeTheCurrentProfileWithinTheirRanges) {
     }
     EXPECT_EQ(outcome.value, c.value);
     EXPECT_TRUE(outcome.configuration_changed());
-    if (c.kind == Kind::report_rate) EXPECT_EQ(profile().get(prof::report_rate_index), c.value);
-    if (c.kind == Kind::dpi_level) EXPECT_EQ(profile().get(prof::dpi_level), c.value);
-    if (c.kind == Kind::profile) EXPECT_EQ(store.current().view().get(cfg::active_profile), c.value);
+    if (c.kind == Kind::report_rate) {
+      EXPECT_EQ(profile().get(prof::report_rate_index), c.value);
+    }
+    if (c.kind == Kind::dpi_level) {
+      EXPECT_EQ(profile().get(prof::dpi_level), c.value);
+    }
+    if (c.kind == Kind::profile) {
+      EXPECT_EQ(store.current().view().get(cfg::active_profile), c.value);
+    }
     store.current().view().set(cfg::active_profile, 0);
   }
   EXPECT_TRUE(transport.take().empty());  // nothing goes to the mouse

@@ -28,7 +28,9 @@ TEST(VirtualKeys, TableHas111RowsAndEveryKeyCodeHasAName) {
   const auto* rows = virtual_key_table(&n);
   EXPECT_EQ(n, 111u);
   for (std::size_t i = 0; i < n; ++i)
-    if (rows[i].key_code != 247) EXPECT_FALSE(key_name(static_cast<int>(rows[i].key_code)).empty()) << rows[i].key_code;
+    if (rows[i].key_code != 247) {
+      EXPECT_FALSE(key_name(static_cast<int>(rows[i].key_code)).empty()) << rows[i].key_code;
+    }
 }
 
 TEST(VirtualKeys, ConversionOnTheUsLayout) {

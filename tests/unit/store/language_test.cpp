@@ -35,7 +35,9 @@ TEST(Language, ShippedFileHasEveryKeyTheCoreUses) {
   for (const auto& row : function_table()) EXPECT_TRUE(l.has(row.display_key)) << row.display_key;
   for (int code = 0; code < 256; ++code) {
     const auto name = key_name(code);
-    if (!name.empty()) EXPECT_TRUE(l.has(name)) << name;
+    if (!name.empty()) {
+      EXPECT_TRUE(l.has(name)) << name;
+    }
   }
 }
 

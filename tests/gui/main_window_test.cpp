@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gui_support.hpp"
+#include "store/files.hpp"
+
+namespace tarn {
+namespace {
+
+using test::MainWindowFixture;
+using test::pump;
+using test::pump_until;
+using ui::seam::answer_file_dialog;
+using ui::seam::answer_modal;
+using ui::seam::take_modal_log;
+
+class MainWindowTest : public ::testing::Test, public MainWindowFixture {
+ protected:
+  ~MainWindowTest() override {
+    // Every answer a test gave was taken by the dialog it was meant for.
+    EXPECT_FALSE(ui::seam::pending_answers());
+    ui::seam::clear_answers();
+    take_modal_log();
+  }
+  void tray_click() {
+    window->post_message(ui::msg::kTrayIcon, 0, ui::msg::kLeftButtonUp);
+    pump();
+  }
+  void menu(const std::string& name) {
+    window->post_message(ui::msg::kMenuCommand, reinterpret_cast<std::uintptr_t>(new ui::MenuCommand{name, "", u""}));
+    pump();
+  }
+  void confirm_next(const char* button = "ok_btn") {
+    answer_modal("MsgWnd", [button](ui::Window& w) { w.find(button).click(); });
+  }
+  std::vector<std::u16string> combo_items() {
+    std::vector<std::u16string> out;
+    auto c = find("profile_combo");
+    for (int i = 0; i < c.item_count(); ++i) out.push_back(c.item_text(i));
+    return out;
+  }
+  std::vector<std::u16string> store_names() {
+    std::vector<std::u16string> out;
+    for (const auto& c : store().configurations) out.push_back(c.name());
+    return out;
+  }
+  bool wait_for_write() {
+    return pump_until([&] { return !find("ring_ver").visible(); });
+  }
+};
+
+TEST_F(MainWindowTest, StartsShownWithTheMouseAndFillsTheProfileBar) {
+  start();
+  EXPECT_TRUE(window->is_visible());
+  EXPECT_EQ(window->connection(), ConnectionState::connected);
+  EXPECT_EQ(combo_items(), std::vector<std::u16string>{u"Profile 1"});
+  EXPECT_EQ(find("edit_profile_name").text(), u"Profile 1");
+  EXPECT_EQ(find("option_wenjian_3").text(), u"Onboard 3");
+  EXPECT_TRUE(find("option_wenjian_1").selected());
+  EXPECT_FALSE(find("ring_ver").visible());
+  EXPECT_FALSE(find("disable_window_ver").visible());
+  EXPECT_TRUE(take_modal_log().empty());  // the firmware matched: no update offer
+}
+
+TEST_F(MainWindowTest, StartsHiddenWithoutAMouseOrWithAnArgument) {
+  // Offscreen there is no system tray: the window must never hide into nothing.
+  start(true, true);
+  EXPECT_EQ(window->is_visible(), !window->has_tray() || false);
+  window.reset();
+  start(false);
+  EXPECT_EQ(window->connection(), ConnectionState::absent_at_start);
+  if (window->has_tray()) {
+    EXPECT_FALSE(window->is_visible());
+  }
+}
+
+TEST_F(MainWindowTest, PageButtonsSwitchTheTabLayouts) {
+  start();
+  struct Case {
+    const char* button;
+    int config_tab;
+    int main_tab;
+  };
+  const Case cases[] = {{"light_btn", 0, 2}, {"macro_btn", 1, 2}, {"performance_btn", 0, 1},
+                        {"gun_btn", 2, 1},   {"key_btn", 0, 0},   {"macro_btn", 1, 0}};
+  for (const auto& c : cases) {
+    find(c.button).click();
+    pump();
+    EXPECT_EQ(find("config_tab").current_item(), c.config_tab) << c.button;
+    EXPECT_EQ(find("main_tab").current_item(), c.main_tab) << c.button;
+  }
+}
+
+TEST_F(MainWindowTest, TrayClickShowsTheWindowWhenTheMouseIsThere) {
+  start();
+  find("exit_btn").click();
+  pump();
+  EXPECT_EQ(window->is_visible(), !window->has_tray());
+  tray_click();
+  EXPECT_TRUE(window->is_visible());
+  EXPECT_TRUE(take_modal_log().empty());
+}
+
+TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
+  start();
+  mouse->unplug();
+  pump();
+  EXPECT_EQ(window->connection(), ConnectionState::removed);
+  EXPECT_FALSE(window->is_visible());
+  answer_modal("MsgWnd", [this](ui::Window& w) {
+    // More clicks while the warning is open.
+    for (int i = 0; i < 3; ++i) window->send_message(ui::msg::kTrayIcon, 0, ui::msg::kLeftButtonUp);
+    window->send_message(ui::msg::kShowWindow);
+    w.find("ok_btn").click();
+  });
+  tray_click();
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "no_connect_device_text");
+  EXPECT_FALSE(window->is_visible());
+  // Closed: the next attempt warns again.
+  tray_click();
+  EXPECT_EQ(take_modal_log().size(), 1u);
+  // The mouse comes back: the tray shows the window.
+  mouse->plug();
+  pump();
+  tray_click();
+  EXPECT_TRUE(window->is_visible());
+}
+
+TEST_F(MainWindowTest, MenuCommandsIgnoreCase) {
+  start();
+  window->hide();
+  menu("CONFIGURATION");
+  EXPECT_TRUE(window->is_visible());
+  menu("rename_macro");  // a page not built yet: logged and ignored
+  EXPECT_FALSE(window->finished());
+  menu("Exit");
+  EXPECT_TRUE(window->finished());
+}
+
+TEST_F(MainWindowTest, AddingNamesTheConfigurationAndTakesASuffixWhenTaken) {
+  start();
+  find("btn_add_profile").click();
+  find("btn_add_profile").click();
+  pump();
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 2", u"Profile 3"}));
+  EXPECT_EQ(find("profile_combo").current_index(), 2);
+  EXPECT_EQ(current_name(), u"Profile 3");
+  // Delete the second; the next candidate, "Profile 3", is taken.
+  find("profile_combo").select(1);
+  confirm_next();
+  find("btn_delete_profile").click();
+  find("btn_add_profile").click();
+  pump();
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 3", u"Profile 3_1"}));
+  EXPECT_EQ(combo_items(), store_names());
+  // Every change reached profile.bin.
+  EXPECT_EQ(std::filesystem::file_size(home / "Data" / "profile.bin"), 3 * cfg::kSize);
+}
+
+TEST_F(MainWindowTest, DeletingSelectsTheNextOrThePreviousAndNeverTheLast) {
+  start();
+  for (int i = 0; i < 3; ++i) find("btn_add_profile").click();
+  pump();
+  // The last: the one before it becomes current.
+  confirm_next();
+  find("btn_delete_profile").click();
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 2", u"Profile 3"}));
+  EXPECT_EQ(find("profile_combo").current_index(), 2);
+  EXPECT_EQ(current_name(), u"Profile 3");
+  EXPECT_FALSE(window->core().worker().last_applied_valid());
+  // The first: the new first becomes current.
+  find("profile_combo").select(0);
+  confirm_next();
+  find("btn_delete_profile").click();
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 2", u"Profile 3"}));
+  EXPECT_EQ(find("profile_combo").current_index(), 0);
+  EXPECT_EQ(current_name(), u"Profile 2");
+  EXPECT_EQ(find("edit_profile_name").text(), u"Profile 2");
+  // Declined (the close button counts as cancel): nothing goes.
+  confirm_next("exit_btn");
+  find("btn_delete_profile").click();
+  EXPECT_EQ(store().configurations.size(), 2u);
+  EXPECT_FALSE(find("disable_window_ver").visible());
+  // Down to one: no question, nothing deleted.
+  confirm_next();
+  find("btn_delete_profile").click();
+  take_modal_log();
+  find("btn_delete_profile").click();
+  EXPECT_EQ(store().configurations.size(), 1u);
+  EXPECT_TRUE(take_modal_log().empty());
+}
+
+TEST_F(MainWindowTest, RenamingOnLeavingTheField) {
+  start();
+  find("btn_add_profile").click();
+  pump();
+  auto edit = find("edit_profile_name");
+  struct Case {
+    std::u16string typed;
+    std::u16string name;  // afterwards
+  };
+  const Case cases[] = {
+      {u"PROFILE 2", u"Profile 2"},  // the same name in other case: nothing changes
+      {u"profile 1", u"Profile 2"},  // taken by another: the old name comes back
+      {u"Shooter", u"Shooter"},
+      {std::u16string(70, u'z'), std::u16string(49, u'z')},
+  };
+  for (const auto& c : cases) {
+    edit.set_text(c.typed);
+    window->notify({"killfocus", "edit_profile_name", "", 0, 0});
+    EXPECT_EQ(current_name(), c.name);
+    if (c.typed != c.name && c.name != u"Profile 2") {
+      EXPECT_EQ(combo_items()[1], c.name);
+    }
+  }
+  EXPECT_EQ(edit.text(), std::u16string(49, u'z'));  // the field takes no more than the record
+  ConfigStore reloaded(home / "Data");
+  reloaded.load(3389, u"Profile ", u"Onboard ", nullptr);
+  EXPECT_EQ(reloaded.configurations[1].name(), std::u16string(49, u'z'));
+  window->notify({"killfocus", "edit_profile_name", "", 0, 0});
+}
+
+TEST_F(MainWindowTest, RenamingToATakenNameRestoresTheOldOne) {
+  start();
+  find("btn_add_profile").click();
+  pump();
+  find("edit_profile_name").set_text(u"PROFILE 1");
+  window->notify({"killfocus", "edit_profile_name", "", 0, 0});
+  EXPECT_EQ(find("edit_profile_name").text(), u"Profile 2");
+  EXPECT_EQ(current_name(), u"Profile 2");
+}
+
+TEST_F(MainWindowTest, SelectingTheSelectedConfigurationDoesNothing) {
+  start();
+  find("btn_add_profile").click();
+  pump();
+  window->core().worker().full_write();  // the mouse now has it: the copy is valid
+  ASSERT_TRUE(window->core().worker().last_applied_valid());
+  find("profile_combo").select(1);
+  EXPECT_TRUE(window->core().worker().last_applied_valid());
+  find("profile_combo").select(0);
+  EXPECT_FALSE(window->core().worker().last_applied_valid());
+  EXPECT_EQ(current_name(), u"Profile 1");
+}
+
+TEST_F(MainWindowTest, OnboardProfilesAreSelectedAndRenamed) {
+  start();
+  const auto on_mouse = mouse->memory().active_profile;
+  find("option_wenjian_3").click();
+  pump();
+  EXPECT_EQ(store().current().view().get(cfg::active_profile), 2);
+  EXPECT_EQ(mouse->memory().active_profile, on_mouse);  // nothing is written until apply
+  answer_modal("EditProfileName", [](ui::Window& w) {
+    w.find("edit_name").set_text(u"");
+    w.find("ok_btn").click();
+  });
+  find("btn_edit_wenjian_name_4").click();
+  EXPECT_EQ(store().current().profile(3).get(prof::profile_name), u"");
+  EXPECT_EQ(find("option_wenjian_4").text(), u"");
+  EXPECT_FALSE(find("disable_window_ver").visible());
+  answer_modal("EditProfileName", [](ui::Window& w) { w.find("cancel_btn").click(); });
+  find("btn_edit_wenjian_name_2").click();
+  EXPECT_EQ(store().current().profile(1).get(prof::profile_name), u"Onboard 2");
+}
+
+TEST_F(MainWindowTest, ApplyAndResetWriteEverythingToTheMouse) {
+  start();
+  find("btn_apply").click();
+  EXPECT_TRUE(find("ring_ver").visible());
+  ASSERT_TRUE(wait_for_write());
+  auto counters = mouse->counters();
+  EXPECT_EQ(counters.button_blocks, (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters.malformed(), 0u);
+  // Reset: confirmed, the configuration keeps its name, everything goes out again.
+  store().current().profile(0).set(prof::light_mode, 9);
+  confirm_next();
+  find("btn_reset_profile").click();
+  ASSERT_TRUE(wait_for_write());
+  counters = mouse->counters();
+  EXPECT_EQ(counters.button_blocks, (std::array<std::uint64_t, 5>{2, 2, 2, 2, 2}));
+  EXPECT_EQ(store().current().profile(0).get(prof::light_mode), 5);
+  EXPECT_EQ(current_name(), u"Profile 1");
+  // Declined: nothing happens.
+  store().current().profile(0).set(prof::light_mode, 9);
+  confirm_next("cancel_btn");
+  find("btn_reset_profile").click();
+  EXPECT_EQ(store().current().profile(0).get(prof::light_mode), 9);
+  EXPECT_FALSE(find("ring_ver").visible());
+}
+
+TEST_F(MainWindowTest, ExportAndImportRoundTrip) {
+  start();
+  store().current().profile(2).set(prof::dpi_value, 4, 77);
+  const auto file = home / "mine.pbin";
+  answer_file_dialog(file);
+  menu("export_profile");
+  ASSERT_EQ(std::filesystem::file_size(file), cfg::kSize);
+  const auto requests = ui::seam::take_file_dialog_log();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].save);
+  EXPECT_EQ(requests[0].filters[0].patterns, "*.pbin;*.PBIN");
+  EXPECT_EQ(requests[0].default_suffix, "pbin");
+  EXPECT_EQ(requests[0].folder, home / "Data");
+
+  answer_file_dialog(file);
+  menu("import_profile");
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 1_1"}));
+  EXPECT_EQ(find("profile_combo").current_index(), 1);
+  ConfigRecord expected = store().configurations[0];
+  expected.set_name(u"Profile 1_1");
+  EXPECT_TRUE(store().current() == expected);
+  // Cancelled dialogs change nothing.
+  answer_file_dialog(std::nullopt);
+  menu("import_profile");
+  EXPECT_EQ(store().configurations.size(), 2u);
+}
+
+TEST_F(MainWindowTest, AShortImportIsRefused) {
+  start();
+  const auto file = home / "short.pbin";
+  std::ofstream(file, std::ios::binary) << std::string(1000, 'x');
+  answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
+  answer_file_dialog(file);
+  menu("import_profile");
+  EXPECT_EQ(store().configurations.size(), 1u);
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "import_profile_error_text");
+}
+
+TEST_F(MainWindowTest, TheMouseButtonsChangeTheConfigurationAndTheFile) {
+  start();
+  ASSERT_TRUE(mouse->press(emu::OnboardButton::profile));
+  pump();
+  EXPECT_EQ(store().current().view().get(cfg::active_profile), 1);
+  EXPECT_TRUE(find("option_wenjian_2").selected());
+  ASSERT_TRUE(mouse->press(emu::OnboardButton::dpi));
+  pump();
+  const auto saved = read_file(home / "Data" / "profile.bin");
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 1);
+}
+
+TEST_F(MainWindowTest, AnUnreadableStoreIsNeverOverwritten) {
+  std::filesystem::create_directories(home / "Data" / "profile.bin");
+  answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
+  start();
+  EXPECT_TRUE(window->store_problem());
+  EXPECT_EQ(store().configurations.size(), 1u);
+  find("btn_add_profile").click();
+  pump();
+  EXPECT_TRUE(std::filesystem::is_directory(home / "Data" / "profile.bin"));
+}
+
+}  // namespace
+}  // namespace tarn
