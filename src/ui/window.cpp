@@ -288,6 +288,11 @@ bool Window::create(Window* parent, std::string_view name, WindowKind kind) {
   root->setFixedSize(root->size());
   impl_->wire(root);
   on_init();
+  // A dialog is called by its title where the desktop lists windows.
+  if (kind == WindowKind::dialog) {
+    auto* title = impl_->root->findChild<QLabel*>("label_title");
+    impl_->root->setWindowTitle(title && !title->text().isEmpty() ? title->text() : impl_->root->objectName());
+  }
   return true;
 }
 
