@@ -6,6 +6,7 @@
 // TARN_MOUSE_TRACE (a file to trace every transport call to).
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/main_wnd.hpp"
 #include "platform/single_instance.hpp"
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
   if (window.finished()) return 0;  // the firmware updater took over
   // 6. Shown, or hidden in the tray.
   window.show_at_start();
+  // For the start-up benchmark: say when the window is up (after the first turn of the event
+  // loop, when it has been laid out and painted), and optionally end there.
+  if (std::getenv("TARN_MOUSE_REPORT_SHOWN")) {
+    tarn::ui::Toolkit::process_events();
+    std::printf("shown %d\n", window.is_visible() ? 1 : 0);
+    std::fflush(stdout);
+    if (std::getenv("TARN_MOUSE_QUIT_WHEN_SHOWN")) return 0;
+  }
   // 7. Until "exit".
   tarn::ui::Toolkit::run_message_loop();
   return 0;

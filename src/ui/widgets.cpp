@@ -21,7 +21,10 @@ void TarnRing::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const int side = std::min(width(), height()) - 6;
   const QRectF r((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-  QPen track(palette().color(QPalette::Mid), 3);
+  // The track is the arc's colour, faint, so the theme sets both with one colour.
+  QColor faint = palette().color(QPalette::Highlight);
+  faint.setAlpha(60);
+  QPen track(faint, 3);
   p.setPen(track);
   p.drawEllipse(r);
   QPen arc(palette().color(QPalette::Highlight), 3, Qt::SolidLine, Qt::RoundCap);

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QUiLoader>
 #include <QXmlStreamReader>
 #include <cstdio>
@@ -133,6 +134,8 @@ void Window::Impl::wire(QWidget* top) {
     }
     if (w->property("tooltipkey").isValid()) w->setToolTip(resolved_text(w->property("tooltipkey").toString()));
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      // Item views only follow the theme's item rules with a styled delegate.
+      combo->setItemDelegate(new QStyledItemDelegate(combo));
       QObject::connect(combo, qOverload<int>(&QComboBox::activated), bridge.get(),
                        [this, combo](int i) { dispatch(combo, "itemselect", i); });
     } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
