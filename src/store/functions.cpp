@@ -64,8 +64,10 @@ std::vector<FunctionRow> build_table() {
       {71, "mute", "mute_text", {3, 0, 0xE2, 0x00}, true},
       {72, "browser_home", "browser_home_text", {3, 0, 0x23, 0x02}, true},
       {73, "browser_favorites", "browser_favorites_text", {3, 0, 0x2A, 0x02}, true},
-      {74, "browser_forward", "browser_forward_text", {0, 0, 0, 0}, false},
-      {75, "browser_backward", "browser_backward_text", {0, 0, 0, 0}, false},
+      // Browser forward and back have no entry of the mouse's own; the consumer-control usages
+      // AC Forward and AC Back make them do what their names say.
+      {74, "browser_forward", "browser_forward_text", {3, 0, 0x25, 0x02}, true},
+      {75, "browser_backward", "browser_backward_text", {3, 0, 0x24, 0x02}, true},
       {76, "browser_stop", "browser_stop_text", {3, 0, 0x26, 0x02}, true},
       {77, "browser_refresh", "browser_refresh_text", {3, 0, 0x27, 0x02}, true},
       {78, "browser_search", "browser_search_text", {3, 0, 0x21, 0x02}, true},
