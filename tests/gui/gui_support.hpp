@@ -38,6 +38,14 @@ class MainWindowFixture {
   }
   ~MainWindowFixture() { window.reset(); }
 
+  // A mouse whose firmware is another version than Data.ini expects.
+  void use_firmware(int high, int low) {
+    DeviceDescription d = description;
+    d.ver_h = high;
+    d.ver_l = low;
+    mouse = std::make_unique<emu::VirtualMouse>(d, true);
+  }
+
   void start(bool plugged = true, bool hidden_by_argument = false) {
     if (!plugged) mouse->unplug();
     CMainWnd::Options options;

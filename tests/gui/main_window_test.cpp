@@ -344,6 +344,36 @@ TEST_F(MainWindowTest, TheMouseButtonsChangeTheConfigurationAndTheFile) {
   EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 1);
 }
 
+TEST_F(MainWindowTest, AnotherFirmwareIsOfferedTheUpdate) {
+  ui::seam::capture_external(true);
+  struct Case {
+    const char* answer;
+    bool updater_there;
+    bool ends;
+  };
+  const Case cases[] = {{"cancel_btn", true, false}, {"ok_btn", false, false}, {"ok_btn", true, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home / "Update");
+    if (c.updater_there) {
+      std::filesystem::create_directories(home / "Update");
+      std::ofstream(home / "Update" / "flashOnLine.exe") << "x";
+    }
+    use_firmware(1, 3);
+    confirm_next(c.answer);
+    start();
+    const auto log = take_modal_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].message, "update_fw_text");
+    EXPECT_EQ(window->finished(), c.ends) << c.answer << c.updater_there;
+    EXPECT_EQ(ui::seam::take_external_log().size(), c.ends ? 1u : 0u);
+    if (!c.ends) {
+      EXPECT_TRUE(window->is_visible());
+    }
+    window.reset();
+  }
+  ui::seam::capture_external(false);
+}
+
 TEST_F(MainWindowTest, AnUnreadableStoreIsNeverOverwritten) {
   std::filesystem::create_directories(home / "Data" / "profile.bin");
   answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
