@@ -8,6 +8,13 @@ void show_overlay(ui::Window& owner, bool visible) {
   }
 }
 
+void set_key_text(ui::Window& window, std::string_view control, const std::string& key) {
+  if (auto c = window.find(control)) {
+    c.set_resource_text(true);
+    c.set_text(key);
+  }
+}
+
 int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay) {
   if (overlay && owner) show_overlay(*owner, true);
   int result = 0;

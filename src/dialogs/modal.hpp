@@ -14,4 +14,7 @@ int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool
 // Shows or hides the owner's overlay.
 void show_overlay(ui::Window& owner, bool visible);
 
+// Sets a label to show the language text of `key`.
+void set_key_text(ui::Window& window, std::string_view control, const std::string& key);
+
 }  // namespace tarn

@@ -5,14 +5,8 @@
 namespace tarn {
 
 void CMsgWnd::on_init() {
-  if (auto t = find("label_title")) {
-    t.set_resource_text(true);
-    t.set_text(title_key_);
-  }
-  if (auto m = find("label_string")) {
-    m.set_resource_text(true);
-    m.set_text(message_key_);
-  }
+  set_key_text(*this, "label_title", title_key_);
+  set_key_text(*this, "label_string", message_key_);
   // A confirmation is answered from the keyboard too: Enter confirms, Escape cancels.
   if (auto ok = find("ok_btn")) ok.set_focus();
 }

@@ -1,18 +1,13 @@
 #include "dialogs/name_dialog.hpp"
 
+#include "dialogs/modal.hpp"
 #include "store/text.hpp"
 
 namespace tarn {
 
 void NameDialog::on_init() {
-  if (auto t = find("label_title")) {
-    t.set_resource_text(true);
-    t.set_text(title_key_);
-  }
-  if (auto p = find("label_string")) {
-    p.set_resource_text(true);
-    p.set_text(prompt_key_);
-  }
+  set_key_text(*this, "label_title", title_key_);
+  set_key_text(*this, "label_string", prompt_key_);
   if (auto e = find("edit_name")) {
     // The record holds 49 characters and its terminator.
     e.set_max_chars(static_cast<int>(kNameMaxChars));

@@ -92,39 +92,15 @@ bool open_for_records(const fs::path& path, std::ifstream& in, std::uint64_t& si
 
 FileRead read_file(const fs::path& path) {
   FileRead r;
-  std::error_code ec;
-  const auto st = fs::status(path, ec);
-  if (!fs::exists(st)) {
-    r.status = FileRead::Status::missing;
-    return r;
-  }
-  if (fs::is_directory(st)) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, "is a directory, expected a file");
-    return r;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
-    return r;
-  }
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, "cannot be read");
-    return r;
-  }
+  std::ifstream in;
+  std::uint64_t size = 0;
+  if (!open_for_records(path, in, size, r)) return r;
   r.bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(r.bytes.data()), size)) {
+  if (size > 0 && !in.read(reinterpret_cast<char*>(r.bytes.data()), static_cast<std::streamsize>(size))) {
     r.status = FileRead::Status::error;
     r.error = describe(path, "read failed");
     r.bytes.clear();
-    return r;
   }
-  r.status = FileRead::Status::ok;
   return r;
 }
 

@@ -16,6 +16,9 @@ struct Options {
 
 void register_commands(CLI::App& app, Options& options);
 
+// Prints "tarnctl: MESSAGE" on standard error; returns the exit status of a failed command.
+int fail(const std::string& message);
+
 // Each family of commands registers itself.
 void register_show_commands(CLI::App& app, Options& options);     // show, list
 void register_library_commands(CLI::App& app, Options& options);  // macro ..., gun ...

@@ -24,11 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "tarnctl: %s\n", message.c_str());
-  return 1;
-}
-
 // The chosen backend with the decorators the options ask for, outermost first: the trace sees
 // every pause, including those a no-wait run skips.
 struct TransportStack {

@@ -27,11 +27,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "tarnctl: %s\n", message.c_str());
-  return 1;
-}
-
 // What differs between the macro and the gun commands.
 template <typename Library>
 struct Family {

@@ -18,11 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "tarnctl: %s\n", message.c_str());
-  return 1;
-}
-
 struct VirtualArgs {
   std::string socket;  // empty: TARN_VIRTUAL_MOUSE or the default
   std::string button;
