@@ -26,6 +26,20 @@ TEST(MessageBox, ButtonsGiveTheirResults) {
   }
 }
 
+TEST(MessageBox, OnlyQuestionsOfferCancel) {
+  const std::pair<const char*, bool> cases[] = {
+      {"reset_profile_text", true}, {"delete_profile_text", true}, {"update_fw_text", true},
+      {"no_connect_device_text", false}, {"one_left_click_text", false}};
+  for (const auto& [key, cancel] : cases) {
+    answer_modal("MsgWnd", [cancel = cancel, key = key](ui::Window& w) {
+      EXPECT_EQ(w.find("cancel_btn").visible(), cancel) << key;
+      w.find("ok_btn").click();
+    });
+    CMsgWnd::show(nullptr, key);
+  }
+  take_modal_log();
+}
+
 TEST(MessageBox, ShowsTheLanguageTexts) {
   answer_modal("MsgWnd", [](ui::Window& w) {
     EXPECT_EQ(w.find("label_title").text(), u"warning_title_text");
