@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool trayer x11-utils imagemagick
+  xvfb xauth xdotool trayer x11-utils imagemagick python3
 )
 
 missing=()
