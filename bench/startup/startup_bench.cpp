@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -91,6 +92,18 @@ int main(int argc, char** argv) {
     ours.push_back(time_to_shown({app + "/tarn-mouse"}));
     minimal.push_back(time_to_shown({std::string(TARN_BENCH_DIR) + "/bench_minimal_show", app + "/res"}));
   }
+  // One more start with a trace, for the pauses the mouse's protocol asks for on the way.
+  const std::string trace = (dir / "trace").string();
+  setenv("TARN_MOUSE_TRACE", trace.c_str(), 1);
+  time_to_shown({app + "/tarn-mouse"});
+  unsetenv("TARN_MOUSE_TRACE");
+  double pauses = 0;
+  if (FILE* f = std::fopen(trace.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "sleep ", 6) == 0) pauses += std::atof(line + 6);
+    std::fclose(f);
+  }
   ::kill(mouse, SIGTERM);
   ::waitpid(mouse, nullptr, 0);
 
@@ -99,5 +112,7 @@ int main(int argc, char** argv) {
   std::printf("  tarn-mouse:         %8.1f ms\n", a);
   std::printf("  minimal Qt program: %8.1f ms\n", b);
   std::printf("  ratio               %8.2f\n", b > 0 ? a / b : 0.0);
+  std::printf("  of tarn-mouse's time, pacing pauses of the mouse's protocol: %.0f ms; ratio without them %.2f\n",
+              pauses, b > 0 ? (a - pauses) / b : 0.0);
   return 0;
 }
