@@ -1,6 +1,7 @@
 #include "device/write_worker.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "macros/macro_stream.hpp"
 #include "store/files.hpp"
@@ -229,8 +230,15 @@ WriteReport WriteWorker::full_write() {
   std::vector<std::uint8_t> config_bytes;
   {
     std::lock_guard lock(config_mutex_);
-    if (index < store_.configurations.size()) {
-      ConfigRecord& live = store_.configurations[index];
+    // The list may have changed while the write ran (a configuration added or deleted); names
+    // are unique, so the one written is found by its name.
+    std::optional<std::size_t> live_index;
+    if (index < store_.configurations.size() && names_equal(store_.configurations[index].name(), current.name()))
+      live_index = index;
+    for (std::size_t i = 0; !live_index && i < store_.configurations.size(); ++i)
+      if (names_equal(store_.configurations[i].name(), current.name())) live_index = i;
+    if (live_index) {
+      ConfigRecord& live = store_.configurations[*live_index];
       for (std::size_t p = 0; p < cfg::kProfiles; ++p)
         for (std::size_t b = 0; b < prof::kButtons; ++b) {
           const auto written = current.profile(p).button(b);

@@ -153,6 +153,34 @@ TEST_F(WorkerTest, MacroStreamsGoOutEveryTimeAndTheirBlockNumbersLandInTheLiveCo
   EXPECT_EQ(count(again, "0d/4"), 0u);
 }
 
+// A configuration deleted before the one being written, while the write ran: the block numbers
+// still land in the configuration that was written, found by its name.
+TEST_F(WorkerTest, BlockNumbersFindTheirConfigurationAfterTheListChanged) {
+  ConfigRecord first = current();
+  first.set_name(u"first");
+  store.configurations.insert(store.configurations.begin(), first);
+  store.global.view().set(glob::selected_configuration, 1);
+  give_macro(1, 2, 2);
+  store.configurations[1].profile(0).set(prof::double_click_speed, 9);  // the write applies it...
+  // ...and the UI thread deletes the first configuration meanwhile.
+  struct DeleteWhileWriting : PointerSettings {
+    std::function<void()> act;
+    void set_double_click_time(int) override { act(); }
+    void set_mouse_acceleration(const std::array<int, 3>&) override {}
+    void set_mouse_speed(int) override {}
+    void set_wheel_scroll_lines(int) override {}
+  } ui_thread;
+  ui_thread.act = [&] {
+    std::lock_guard lock(mutex);
+    store.configurations.erase(store.configurations.begin());
+  };
+  WriteWorker w(store, mutex, description, link, ui_thread);
+  w.set_last_applied(store.configurations[0], true);
+  w.full_write();
+  ASSERT_EQ(store.configurations.size(), 1u);
+  EXPECT_EQ(store.configurations[0].profile(1).button(2).get(btn::device_block), 11);
+}
+
 TEST_F(WorkerTest, TheMacroThatWouldStartAboveFiftyIsNotSent) {
   std::size_t n = 0;
   for (std::size_t p = 0; p < 5 && n < 41; ++p)
