@@ -1,5 +1,6 @@
 #include "app/main_wnd.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,15 +17,9 @@ namespace tarn {
 namespace {
 
 constexpr const char* kOptionWenjian = "option_wenjian_%d";
-constexpr const char* kEditWenjian = "btn_edit_wenjian_name_%d";
 
 
-bool iequal_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+bool iequal_ascii(std::string_view a, std::string_view b) { return names_equal(utf8_to_utf16(a), utf8_to_utf16(b)); }
 
 // "btn_edit_wenjian_name_3" -> 3 for a name built from `prefix`; 0 when it is not one of them.
 int numbered(const std::string& name, std::string_view prefix) {
@@ -44,6 +39,15 @@ CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::m
 
 CMainWnd::~CMainWnd() {
   if (created()) destroy();
+}
+
+void CMainWnd::replace_page(std::unique_ptr<Page> replacement) {
+  for (auto& p : pages_) {
+    if (p->virtual_window() == replacement->virtual_window()) {
+      p = std::move(replacement);
+      return;
+    }
+  }
 }
 
 Page* CMainWnd::page(const std::string& virtual_window) {
@@ -135,8 +139,15 @@ void CMainWnd::show_at_start() {
   } else {
     show();
   }
+  store_warning_pending_ = store_problem();
+  tell_store_problem();
+}
+
+void CMainWnd::tell_store_problem() {
   // Settings that could not be read are worth a word as soon as the window is there.
-  if (store_problem() && is_visible()) CMsgWnd::show(this, "store_error_text");
+  if (!store_warning_pending_ || !is_visible()) return;
+  store_warning_pending_ = false;
+  CMsgWnd::show(this, "store_error_text");
 }
 
 void CMainWnd::on_destroy() {
@@ -251,7 +262,7 @@ void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t 
   using Kind = EventOutcome::Kind;
   switch (outcome.kind) {
     case Kind::removed:
-      hide();
+      on_close_request();  // into the tray, or down to the task bar where there is none
       break;
     case Kind::report_rate:
     case Kind::dpi_level:
@@ -277,9 +288,17 @@ void CMainWnd::menu_command(const std::string& name) {
   } else if (iequal_ascii(name, "export_profile")) {
     export_configuration();
   } else {
-    const bool macro = name.find("macro") != std::string::npos;
-    const bool gun = name.find("gun") != std::string::npos;
-    Page* target = macro ? page("MacroPage") : gun ? page("GunPage") : page("ButtonPage");
+    static constexpr const char* kMacroCommands[] = {"rename_macro_dir", "import_macro_dir", "export_macro_dir",
+                                                     "export_pw_macro_dir", "rename_macro", "import_macro",
+                                                     "export_macro", "export_pw_macro"};
+    static constexpr const char* kGunCommands[] = {"rename_gun_dir", "import_gun_dir", "export_gun_dir",
+                                                   "export_pw_gun_dir", "rename_gun", "import_gun",
+                                                   "export_gun", "export_pw_gun"};
+    auto listed = [&](const auto& list) {
+      return std::any_of(std::begin(list), std::end(list), [&](const char* c) { return iequal_ascii(name, c); });
+    };
+    // Everything else is a function of the button page's menu.
+    Page* target = listed(kMacroCommands) ? page("MacroPage") : listed(kGunCommands) ? page("GunPage") : page("ButtonPage");
     if (!target || !target->menu_command(name))
       std::fprintf(stderr, "tarn-mouse: menu command '%s' has no handler yet\n", name.c_str());
   }
@@ -295,6 +314,7 @@ void CMainWnd::show_or_warn() {
   if (!is_visible()) show();
   if (is_minimized()) restore();
   bring_to_front();
+  tell_store_problem();
 }
 
 void CMainWnd::no_device_warning() {
@@ -305,7 +325,6 @@ void CMainWnd::no_device_warning() {
 }
 
 void CMainWnd::tray_menu() {
-  close_menu();
   const auto at = ui::cursor_position();
   popup_menu("traymenu.xml", {at.x, at.y - 50});
 }
@@ -485,7 +504,6 @@ void CMainWnd::reset_configuration() {
 }
 
 void CMainWnd::open_profile_menu() {
-  close_menu();
   const ui::Rect w = rect();
   const ui::Rect b = find("btn_menu_profile").position();
   popup_menu("profilemenu.xml", {w.left + b.left, w.top + b.bottom});

@@ -50,6 +50,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   void refresh_profile_pages();
 
   AppCore& core() { return *core_; }
+  // Puts `page` in the place of the page with the same virtual window; before create only.
+  void replace_page(std::unique_ptr<Page> page);
   ConnectionState connection() const { return core_->events().state(); }
   bool warning_open() const { return warning_open_; }
   bool has_tray() const { return tray_ != nullptr; }
@@ -75,6 +77,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   void tray_menu();
   void no_device_warning();
   bool firmware_check();  // true when the updater was started
+  void tell_store_problem();
   void device_message(int message, std::uintptr_t wparam, std::intptr_t lparam);
   Page* page(const std::string& virtual_window);
 
@@ -87,6 +90,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   bool finished_ = false;
   int writes_pending_ = 0;
   std::string store_error_;
+  bool store_warning_pending_ = false;
 };
 
 }  // namespace tarn

@@ -55,7 +55,7 @@ EventOutcome DeviceEvents::handle_code(std::uint32_t code) {
 
 EventOutcome DeviceEvents::arrival() {
   if (state_.load() == ConnectionState::connected) return {};
-  link_.transport().pause(kArrivalPause);
+  link_.pause(kArrivalPause);
   state_.store(ConnectionState::connected);
   link_.open();
   worker_.invalidate_last_applied();

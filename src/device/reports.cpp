@@ -53,6 +53,11 @@ FirmwareVersion DeviceLink::query_version() {
   return {reply[1], reply[2]};
 }
 
+void DeviceLink::pause(int milliseconds) {
+  auto lock = exclusive();
+  transport_.pause(milliseconds);
+}
+
 bool DeviceLink::open() {
   auto lock = exclusive();
   transport_.open_feature_device();

@@ -63,6 +63,9 @@ class DeviceLink {
   // CMD_VERSION and its reply.
   FirmwareVersion query_version();
 
+  // A pause that no other packet may interrupt (the wait before reopening after an arrival).
+  void pause(int milliseconds);
+
   // Opening and closing around arrival and removal.
   bool open();
   void close();

@@ -225,9 +225,10 @@ WriteReport WriteWorker::full_write() {
   }
 
   // 11, 12. Remember what was written, put the macro block numbers into the live configuration
-  // and save.
-  std::vector<std::uint8_t> global_bytes;
-  std::vector<std::uint8_t> config_bytes;
+  // and save. The save happens under the lock, as the UI's saves do, so an older list can never
+  // land on disk after a newer one.
+  bool global_saved = false;
+  bool configs_saved = false;
   {
     std::lock_guard lock(config_mutex_);
     // The list may have changed while the write ran (a configuration added or deleted); names
@@ -242,28 +243,20 @@ WriteReport WriteWorker::full_write() {
       for (std::size_t p = 0; p < cfg::kProfiles; ++p)
         for (std::size_t b = 0; b < prof::kButtons; ++b) {
           const auto written = current.profile(p).button(b);
-          if (written.get(btn::function_code) == fn::kMacro)
-            live.profile(p).button(b).set(btn::device_block, written.get(btn::device_block));
+          View button = live.profile(p).button(b);
+          // A button the user gave another function meanwhile keeps its record as it is.
+          if (written.get(btn::function_code) == fn::kMacro && button.get(btn::function_code) == fn::kMacro)
+            button.set(btn::device_block, written.get(btn::device_block));
         }
     }
     last_applied_ = current;
     // An invalidation that came while the write ran (an arrival, a switch) still holds.
     if (generation_ == generation) last_applied_valid_ = true;
-    global_bytes.assign(store_.global.bytes().begin(), store_.global.bytes().end());
-    config_bytes = join_records(store_.configurations);
-  }
-  std::string error;
-  bool global_saved = false;
-  bool configs_saved = false;
-  if (store_.read_only()) {
-    report.messages.push_back("not saved: the store could not be read at start-up");
-  } else {
-    std::error_code ec;
-    std::filesystem::create_directories(store_.data_dir(), ec);
-    global_saved = write_file_atomic(store_.global_file(), global_bytes, &error);
-    if (!global_saved) report.messages.push_back("could not save: " + error);
-    configs_saved = write_file_atomic(store_.configurations_file(), config_bytes, &error);
-    if (!configs_saved) report.messages.push_back("could not save: " + error);
+    StoreError error;
+    global_saved = store_.save_global(&error);
+    if (!global_saved) report.messages.push_back("could not save: " + error.message);
+    configs_saved = store_.save_configurations(&error);
+    if (!configs_saved) report.messages.push_back("could not save: " + error.message);
   }
   report.saved = global_saved && configs_saved;
   return report;

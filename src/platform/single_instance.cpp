@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tarn {
@@ -29,7 +30,12 @@ SingleInstance::SingleInstance(const std::string& name) : impl_(std::make_unique
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire() {
-  if (!impl_->lock->tryLock(100)) {
+  const bool locked = impl_->lock->tryLock(100);
+  if (!locked && impl_->lock->error() != QLockFile::LockFailedError) {
+    // The lock file cannot be made at all: better a second instance than none.
+    std::fprintf(stderr, "tarn-mouse: cannot create the instance lock %s; starting anyway\n",
+                 impl_->lock->fileName().toLocal8Bit().constData());
+  } else if (!locked) {
     // Another instance holds the lock: ask it to show itself.
     QLocalSocket socket;
     socket.connectToServer(impl_->key);

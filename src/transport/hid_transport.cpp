@@ -158,7 +158,9 @@ void HidTransport::monitor_loop() {
       if (udev_device* dev = udev_monitor_receive_device(mon)) {
         const std::string action = udev_device_get_action(dev) ? udev_device_get_action(dev) : "";
         const std::string node = udev_device_get_devnode(dev) ? udev_device_get_devnode(dev) : "";
-        if (action == "add" && is_our_mouse(dev, vid_, pid_)) {
+        // A node found by the first scan can also arrive as an "add" that raced it.
+        if (action == "add" && is_our_mouse(dev, vid_, pid_) &&
+            std::find(ours.begin(), ours.end(), node) == ours.end()) {
           const bool first = ours.empty();
           ours.push_back(node);
           if (first && sink_) sink_({kMsgConnectionEvent, 1, 0});

@@ -210,7 +210,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
           drag_offset_ = me->globalPosition().toPoint() - impl.root->frameGeometry().topLeft();
           return true;
         }
-      } else if (w == impl.root || w->objectName() == "caption") {
+      } else if (w == impl.root) {
         // A click anywhere on the window's background takes the focus from an edit field, so
         // that renaming by leaving the field works with the mouse too.
         if (QWidget* f = QApplication::focusWidget(); f && qobject_cast<QLineEdit*>(f)) f->clearFocus();

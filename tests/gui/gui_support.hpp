@@ -53,6 +53,7 @@ class MainWindowFixture {
     options.app.make_transport = [this] { return std::make_unique<emu::InProcessTransport>(*mouse); };
     options.start_hidden = hidden_by_argument;
     window = std::make_unique<CMainWnd>(options);
+    if (before_create) before_create(*window);
     window->create(nullptr, "MainWnd", ui::WindowKind::main);
     window->show_at_start();
     pump();
@@ -62,6 +63,7 @@ class MainWindowFixture {
   ConfigStore& store() { return window->core().store; }
   std::u16string current_name() { return store().current().name(); }
 
+  std::function<void(CMainWnd&)> before_create;
   TempDir home;
   DeviceDescription description;
   std::unique_ptr<emu::VirtualMouse> mouse;

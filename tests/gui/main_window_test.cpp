@@ -107,7 +107,12 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
   mouse->unplug();
   pump();
   EXPECT_EQ(window->connection(), ConnectionState::removed);
-  EXPECT_FALSE(window->is_visible());
+  // Into the tray; without one, down to the task bar, never out of reach.
+  if (window->has_tray()) {
+    EXPECT_FALSE(window->is_visible());
+  } else {
+    EXPECT_TRUE(window->is_minimized());
+  }
   answer_modal("MsgWnd", [this](ui::Window& w) {
     // More clicks while the warning is open.
     for (int i = 0; i < 3; ++i) window->send_message(ui::msg::kTrayIcon, 0, ui::msg::kLeftButtonUp);
@@ -118,7 +123,6 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
   const auto log = take_modal_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].message, "no_connect_device_text");
-  EXPECT_FALSE(window->is_visible());
   // Closed: the next attempt warns again.
   tray_click();
   EXPECT_EQ(take_modal_log().size(), 1u);
@@ -138,6 +142,36 @@ TEST_F(MainWindowTest, MenuCommandsIgnoreCase) {
   EXPECT_FALSE(window->finished());
   menu("Exit");
   EXPECT_TRUE(window->finished());
+}
+
+// A page that remembers the menu commands it was given.
+class RecordingPage : public Page {
+ public:
+  RecordingPage(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  std::string virtual_window() const override { return name_; }
+  bool menu_command(const std::string& command) override {
+    log_.push_back(name_ + ":" + command);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+TEST_F(MainWindowTest, MenuCommandsReachTheirPages) {
+  std::vector<std::string> log;
+  before_create = [&](CMainWnd& w) {
+    for (const char* p : {"ButtonPage", "MacroPage", "GunPage"}) w.replace_page(std::make_unique<RecordingPage>(p, log));
+  };
+  start();
+  for (const char* c : {"select_macro", "EXPORT_PW_MACRO", "rename_macro_dir", "select_gun", "send_gun",
+                        "import_gun_dir", "copy", "undo"})
+    menu(c);
+  EXPECT_EQ(log, (std::vector<std::string>{"ButtonPage:select_macro", "MacroPage:EXPORT_PW_MACRO",
+                                           "MacroPage:rename_macro_dir", "ButtonPage:select_gun",
+                                           "ButtonPage:send_gun", "GunPage:import_gun_dir", "ButtonPage:copy",
+                                           "ButtonPage:undo"}));
 }
 
 TEST_F(MainWindowTest, AddingNamesTheConfigurationAndTakesASuffixWhenTaken) {

@@ -179,6 +179,16 @@ TEST_F(WorkerTest, BlockNumbersFindTheirConfigurationAfterTheListChanged) {
   w.full_write();
   ASSERT_EQ(store.configurations.size(), 1u);
   EXPECT_EQ(store.configurations[0].profile(1).button(2).get(btn::device_block), 11);
+
+  // A macro button given another function while the write ran keeps its record as it is.
+  store.configurations[0].profile(0).set(prof::double_click_speed, 3);
+  ui_thread.act = [&] {
+    std::lock_guard lock(mutex);
+    store.configurations[0].profile(1).button(2).set(btn::function_code, 33);
+    store.configurations[0].profile(1).button(2).set(btn::device_block, 0);
+  };
+  w.full_write();
+  EXPECT_EQ(store.configurations[0].profile(1).button(2).get(btn::device_block), 0);
 }
 
 TEST_F(WorkerTest, TheMacroThatWouldStartAboveFiftyIsNotSent) {
