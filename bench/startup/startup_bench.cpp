@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   setenv("TARN_MOUSE_HOME", (dir / "home").c_str(), 1);
   setenv("TARN_MOUSE_TRANSPORT", "virtual", 1);
   setenv("TARN_MOUSE_INSTANCE", "startup-bench", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("TARN_MOUSE_REPORT_SHOWN", "1", 1);
   setenv("TARN_MOUSE_QUIT_WHEN_SHOWN", "1", 1);
 

@@ -49,6 +49,7 @@ export TARN_VIRTUAL_MOUSE=$work/mouse.sock
 export TARN_MOUSE_HOME=$work/home
 export TARN_MOUSE_TRANSPORT=virtual
 export TARN_MOUSE_INSTANCE=e2e-$$
+export GSETTINGS_BACKEND=memory  # the pointer settings a write applies stay in the test
 mkdir -p "$TARN_MOUSE_HOME"
 "$app/tarn-virtual-mouse" --no-memory >"$work/mouse.log" 2>&1 &
 pids+=($!)

@@ -13,6 +13,8 @@ class ToolkitEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TARN_MOUSE_INSTANCE", "gui-tests", 1);
+    // Writes may apply pointer settings: keep them away from the desktop running the tests.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     toolkit_ = std::make_unique<tarn::ui::Toolkit>(argc_, argv_);
     tarn::ui::Toolkit::set_resource_path(std::filesystem::path(TARN_APP_DIR) / "res");
     tarn::ui::Toolkit::load_language();
