@@ -10,7 +10,7 @@ packages=(
   # device link
   libhidapi-dev libudev-dev
   # desktop
-  qt6-base-dev qt6-tools-dev libqt6uitools6 libx11-dev libxi-dev libglib2.0-dev gsettings-desktop-schemas
+  qt6-base-dev qt6-tools-dev libqt6uitools6 libqt6opengl6-dev libx11-dev libxi-dev libglib2.0-dev gsettings-desktop-schemas
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

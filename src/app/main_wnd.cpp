@@ -50,6 +50,12 @@ void CMainWnd::replace_page(std::unique_ptr<Page> replacement) {
   }
 }
 
+InputHook& CMainWnd::input_hook() {
+  if (!input_hook_) input_hook_ = options_.make_input_hook ? options_.make_input_hook() : make_input_hook();
+  if (!input_hook_) input_hook_ = std::make_unique<NullInputHook>();
+  return *input_hook_;
+}
+
 Page* CMainWnd::page(const std::string& virtual_window) {
   for (auto& p : pages_)
     if (p->virtual_window() == virtual_window) return p.get();

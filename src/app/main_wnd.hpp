@@ -9,6 +9,7 @@
 #include "app/app_core.hpp"
 #include "dialogs/skin_change.hpp"
 #include "pages/page.hpp"
+#include "platform/input_hook.hpp"
 #include "ui/toolkit.hpp"
 #include "ui/window.hpp"
 
@@ -22,6 +23,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   struct Options {
     AppOptions app;
     bool start_hidden = false;  // a command-line argument was given
+    // Makes the global input hook; empty: the one for the platform the toolkit runs on.
+    InputHookFactory make_input_hook;
   };
 
   explicit CMainWnd(Options options);
@@ -50,6 +53,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   void refresh_profile_pages();
 
   AppCore& core() { return *core_; }
+  // The input hook the shortcut dialog and the macro recorder capture with; made on first use.
+  InputHook& input_hook();
   // Puts `page` in the place of the page with the same virtual window; before create only.
   void replace_page(std::unique_ptr<Page> page);
   ConnectionState connection() const { return core_->events().state(); }
@@ -85,6 +90,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   std::unique_ptr<AppCore> core_;
   std::vector<std::unique_ptr<Page>> pages_;
   std::unique_ptr<ui::TrayIcon> tray_;
+  std::unique_ptr<InputHook> input_hook_;
   bool force_select_ = false;
   bool warning_open_ = false;
   bool finished_ = false;

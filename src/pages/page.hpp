@@ -10,7 +10,7 @@ namespace tarn {
 
 class Page : public ui::NotifyPump {
  public:
-  ~Page() override = default;
+  ~Page() override;
   // The part of the main window's layout the page owns ("ButtonPage", ...).
   virtual std::string virtual_window() const = 0;
   // Given the main window once, before init.

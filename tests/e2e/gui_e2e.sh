@@ -5,56 +5,14 @@
 # Usage: gui_e2e.sh APP_DIR
 set -uo pipefail
 app=$1
-for tool in Xvfb xdotool trayer; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/lib.sh"
+need_tools Xvfb xdotool trayer xdpyinfo
 
-work=$(mktemp -d /tmp/tarn-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- tarn-mouse log"; cat "$work/app.log" 2>/dev/null
-  echo "--- virtual mouse log"; cat "$work/mouse.log" 2>/dev/null
-  [ -n "${DISPLAY:-}" ] && command -v import >/dev/null && import -window root "$work/../tarn-e2e-failure.png" 2>/dev/null
-  exit 1
-}
-
-# Waits up to $2 seconds (default 5) for a command to succeed.
-wait_for() {
-  local cmd=$1 limit=${2:-5} i
-  for ((i = 0; i < limit * 10; i++)); do
-    eval "$cmd" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A free display; -noreset keeps Xvfb's keymap when the last client leaves.
-for n in $(seq 90 120); do [ -e "/tmp/.X$n-lock" ] || break; done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "xdpyinfo" 10 || fail "Xvfb did not start"
+e2e_init
+start_xvfb
 trayer --edge top --align right --widthtype request --height 28 --transparent false >"$work/trayer.log" 2>&1 &
 pids+=($!)
-
-export TARN_VIRTUAL_MOUSE=$work/mouse.sock
-export TARN_MOUSE_HOME=$work/home
-export TARN_MOUSE_TRANSPORT=virtual
-export TARN_MOUSE_INSTANCE=e2e-$$
-export GSETTINGS_BACKEND=memory  # the pointer settings a write applies stay in the test
-mkdir -p "$TARN_MOUSE_HOME"
-"$app/tarn-virtual-mouse" --no-memory >"$work/mouse.log" 2>&1 &
-pids+=($!)
-wait_for "test -S '$TARN_VIRTUAL_MOUSE'" || fail "the virtual mouse did not start"
-ctl() { "$app/tarnctl" --home "$TARN_MOUSE_HOME" "$@"; }
+start_virtual_mouse
 
 visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
 

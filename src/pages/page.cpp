@@ -1,0 +1,7 @@
+#include "pages/page.hpp"
+
+namespace tarn {
+
+Page::~Page() = default;
+
+}  // namespace tarn

@@ -1,0 +1,74 @@
+# What the end-to-end scripts share. Source it after setting `app` (the application folder).
+#   e2e_init            a work folder, cleanup on exit
+#   start_xvfb [WxH]    an X server on a free display (DISPLAY exported), kept for the test
+#   start_virtual_mouse a virtual mouse on a socket of the work folder; the program talks to it
+#   wait_for CMD [S]    waits up to S seconds (default 5) for CMD to succeed
+#   fail MSG            prints the logs and ends the test with 1
+#   ctl ARGS            tarnctl against the test's application folder
+
+pids=()
+e2e_init() {
+  work=$(mktemp -d /tmp/tarn-e2e.XXXXXX)
+  trap e2e_cleanup EXIT
+  export TARN_MOUSE_HOME=$work/home
+  export TARN_MOUSE_TRANSPORT=virtual
+  export TARN_MOUSE_INSTANCE=e2e-$$
+  export TARN_VIRTUAL_MOUSE=$work/mouse.sock
+  export GSETTINGS_BACKEND=memory  # the pointer settings a write applies stay in the test
+  mkdir -p "$TARN_MOUSE_HOME"
+}
+
+e2e_cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*"
+  local f
+  for f in "$work"/*.log; do
+    [ -e "$f" ] || continue
+    echo "--- $(basename "$f")"
+    cat "$f"
+  done
+  [ -n "${DISPLAY:-}" ] && command -v import >/dev/null && import -window root "/tmp/tarn-e2e-failure-$$.png" 2>/dev/null
+  exit 1
+}
+
+wait_for() {
+  local cmd=$1 limit=${2:-5} i
+  for ((i = 0; i < limit * 10; i++)); do
+    eval "$cmd" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# Xvfb picks a free display itself (-displayfd), so tests can run side by side; -noreset keeps
+# its keymap when the last client leaves.
+start_xvfb() {
+  local size=${1:-1280x1024} fifo=$work/displayfd n
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 10 n <"$fifo" || fail "Xvfb did not start"
+  export DISPLAY=:$n
+  wait_for "xdpyinfo" 10 || fail "Xvfb did not answer on $DISPLAY"
+}
+
+start_virtual_mouse() {
+  "$app/tarn-virtual-mouse" --no-memory "$@" >"$work/mouse.log" 2>&1 &
+  pids+=($!)
+  wait_for "test -S '$TARN_VIRTUAL_MOUSE'" || fail "the virtual mouse did not start"
+}
+
+ctl() { "$app/tarnctl" --home "$TARN_MOUSE_HOME" "$@"; }
