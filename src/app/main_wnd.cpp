@@ -7,6 +7,8 @@
 #include "dialogs/modal.hpp"
 #include "dialogs/msg_wnd.hpp"
 #include "dialogs/name_dialog.hpp"
+#include "pages/light_page.hpp"
+#include "pages/performance_page.hpp"
 #include "store/files.hpp"
 #include "store/text.hpp"
 
@@ -33,8 +35,10 @@ const ui::FileFilter kProfileFilter{"Profile Data", "*.pbin;*.PBIN"};
 }  // namespace
 
 CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::make_unique<AppCore>(options_.app)) {
-  for (const char* name : {"ButtonPage", "PerformancePage", "LightPage", "MacroPage", "GunPage"})
-    pages_.push_back(std::make_unique<PlaceholderPage>(name));
+  pages_.push_back(std::make_unique<PlaceholderPage>("ButtonPage"));
+  pages_.push_back(std::make_unique<CPerformancePage>());
+  pages_.push_back(std::make_unique<CLightPage>());
+  for (const char* name : {"MacroPage", "GunPage"}) pages_.push_back(std::make_unique<PlaceholderPage>(name));
 }
 
 CMainWnd::~CMainWnd() {
@@ -66,8 +70,9 @@ Page* CMainWnd::page(const std::string& virtual_window) {
 
 void CMainWnd::on_init() {
   // 1. The pages get the window and their part of the layout.
+  const PageContext context{&core_->store, &core_->description, &core_->config_mutex, &core_->macros, &core_->guns};
   for (auto& p : pages_) {
-    p->attach(*this);
+    p->attach(*this, context);
     add_virtual_window(p->virtual_window(), p.get());
   }
   // 2, 3. Device description and default configuration image.

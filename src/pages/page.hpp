@@ -1,20 +1,39 @@
 #pragma once
 // What the main window asks of each of its five pages.
 
+#include <mutex>
 #include <string>
+#include <utility>
 
+#include "guns/gun_library.hpp"
+#include "macros/macro_library.hpp"
+#include "store/device_description.hpp"
+#include "store/store.hpp"
 #include "ui/notify.hpp"
 #include "ui/window.hpp"
 
 namespace tarn {
+
+// What the pages work on besides their controls; the main window owns all of it. The UI edits
+// the configurations only under `config_mutex`, which the write worker copies under.
+struct PageContext {
+  ConfigStore* store = nullptr;
+  const DeviceDescription* description = nullptr;
+  std::mutex* config_mutex = nullptr;
+  MacroLibrary* macros = nullptr;
+  GunLibrary* guns = nullptr;
+};
 
 class Page : public ui::NotifyPump {
  public:
   ~Page() override;
   // The part of the main window's layout the page owns ("ButtonPage", ...).
   virtual std::string virtual_window() const = 0;
-  // Given the main window once, before init.
-  void attach(ui::Window& main) { main_ = &main; }
+  // Given the main window and what the pages work on once, before init.
+  void attach(ui::Window& main, PageContext context = {}) {
+    main_ = &main;
+    context_ = context;
+  }
   // Looks up the page's controls.
   virtual void init() {}
   // Loads every control from the current configuration.
@@ -24,9 +43,19 @@ class Page : public ui::NotifyPump {
 
  protected:
   ui::Window& main() const { return *main_; }
+  const PageContext& context() const { return context_; }
+  const DeviceDescription& description() const { return *context_.description; }
+  // Runs `edit` on the current configuration under the configuration lock. Nothing in `edit` may
+  // raise a notification (it would come back here while the lock is held).
+  template <typename F>
+  decltype(auto) with_config(F&& edit) const {
+    std::lock_guard lock(*context_.config_mutex);
+    return std::forward<F>(edit)(context_.store->current());
+  }
 
  private:
   ui::Window* main_ = nullptr;
+  PageContext context_;
 };
 
 // A page whose controller is not built yet: it takes nothing and refreshes nothing.

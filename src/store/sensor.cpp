@@ -1,12 +1,17 @@
 #include "sensor.hpp"
 
 #include <array>
+#include <cstdlib>
 
 namespace tarn {
 
 namespace {
 constexpr std::array<int, 12> k3050Figures = {250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2500, 3000, 3500, 4000};
-}
+// The 5050 has seventeen steps from 125 to 2750 DPI: eighths of a thousand up to 1500, where
+// fine steps matter most, then quarters of a thousand.
+constexpr std::array<int, 17> k5050Figures = {125,  250,  375,  500,  625,  750,  875,  1000, 1125,
+                                              1250, 1375, 1500, 1750, 2000, 2250, 2500, 2750};
+}  // namespace
 
 std::optional<SensorRange> sensor_range(int sensor) {
   switch (sensor) {
@@ -31,6 +36,9 @@ std::optional<int> dpi_figure(int sensor, int v) {
     case 3310: case 3389: case 3395: return 50 * v;
     case 3325: case 3327: case 3360: return 100 * v;
     case 3370: return v <= 200 ? 50 * v : (v - 100) * 100;
+    case 5050:
+      if (v >= 1 && v <= 17) return k5050Figures[static_cast<std::size_t>(v - 1)];
+      return std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -43,6 +51,23 @@ std::optional<int> dpi_step_from_figure(int sensor, int figure) {
     if (f && *f == figure) return v;
   }
   return std::nullopt;
+}
+
+std::optional<int> nearest_dpi_step(int sensor, int figure) {
+  const auto range = sensor_range(sensor);
+  if (!range) return std::nullopt;
+  std::optional<int> best;
+  long long best_distance = 0;
+  for (int v = range->min_step; v <= range->max_step; ++v) {
+    const auto f = dpi_figure(sensor, v);
+    if (!f) continue;
+    const long long d = std::llabs(static_cast<long long>(*f) - figure);
+    if (!best || d < best_distance) {
+      best = v;
+      best_distance = d;
+    }
+  }
+  return best;
 }
 
 std::string dpi_figure_text(int sensor, int step) {

@@ -18,10 +18,14 @@ struct SensorRange {
 // (the skin's own range applies then).
 std::optional<SensorRange> sensor_range(int sensor);
 
-// DPI figure of a step; nullopt when the sensor shows no figure (5050 and unknown sensors).
+// DPI figure of a step; nullopt when the sensor shows no figure (unknown sensors, and steps of
+// 5050 outside its seventeen).
 std::optional<int> dpi_figure(int sensor, int step);
 // The step whose figure is `figure`, if there is one in the sensor's range.
 std::optional<int> dpi_step_from_figure(int sensor, int figure);
+// The step of the sensor's range whose figure lies nearest to `figure` (the lower one of two
+// equally near); nullopt for sensors without figures. A typed DPI figure snaps to it.
+std::optional<int> nearest_dpi_step(int sensor, int figure);
 // The figure as the value label shows it ("%d", or empty).
 std::string dpi_figure_text(int sensor, int step);
 

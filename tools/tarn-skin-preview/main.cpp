@@ -84,6 +84,30 @@ class PreviewRing : public QWidget {
   int angle_ = 0;
 };
 
+// Stand-in for the colour palette control: hue across, saturation down, a brightness strip.
+class PreviewPalette : public QWidget {
+ public:
+  explicit PreviewPalette(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect field(0, 0, width() - 26, height());
+    QLinearGradient hue(field.topLeft(), field.topRight());
+    for (int i = 0; i <= 6; ++i) hue.setColorAt(i / 6.0, QColor::fromHsv((i * 60) % 360, 255, 255));
+    p.fillRect(field, hue);
+    QLinearGradient sat(field.topLeft(), field.bottomLeft());
+    sat.setColorAt(0, QColor(255, 255, 255, 0));
+    sat.setColorAt(1, QColor(255, 255, 255, 255));
+    p.fillRect(field, sat);
+    const QRect strip(width() - 18, 0, 18, height());
+    QLinearGradient val(strip.topLeft(), strip.bottomLeft());
+    val.setColorAt(0, Qt::red);
+    val.setColorAt(1, Qt::black);
+    p.fillRect(strip, val);
+  }
+};
+
 class Loader : public QUiLoader {
  public:
   using QUiLoader::QUiLoader;
@@ -92,6 +116,11 @@ class Loader : public QUiLoader {
       auto* ring = new PreviewRing(parent);
       ring->setObjectName(name);
       return ring;
+    }
+    if (class_name == QLatin1String("TarnColorPalette")) {
+      auto* palette = new PreviewPalette(parent);
+      palette->setObjectName(name);
+      return palette;
     }
     return QUiLoader::createWidget(class_name, parent, name);
   }

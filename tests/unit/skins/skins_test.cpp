@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -23,6 +24,7 @@
 
 #include "store/functions.hpp"
 #include "store/language.hpp"
+#include "store/settings_rules.hpp"
 
 namespace {
 
@@ -44,7 +46,7 @@ class RecordingLoader : public QUiLoader {
  public:
   QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
     classes[name] = class_name;
-    if (class_name == QLatin1String("TarnRing")) {
+    if (class_name == QLatin1String("TarnRing") || class_name == QLatin1String("TarnColorPalette")) {
       auto* w = new QWidget(parent);
       w->setObjectName(name);
       return w;
@@ -238,6 +240,40 @@ TEST(DialogSkins, DefineTheControlsOfTheMessageBoxAndTheNameDialog) {
   }
 }
 
+TEST(DialogSkins, ColourPickersHaveTheirControlsAndTheDpiOptionsWearThePalette) {
+  const Skin free = load(QStringLiteral("selectcolor.ui"));
+  ASSERT_NE(free.root, nullptr);
+  EXPECT_EQ(free.root->objectName(), QLatin1String("selectcolor"));
+  EXPECT_EQ(free.classes.at(QStringLiteral("color_Pallet")), QLatin1String("TarnColorPalette"));
+  EXPECT_NE(free.get(QStringLiteral("current_color_control")), nullptr);
+  for (const char* name : {"r_edit", "g_edit", "b_edit"})
+    EXPECT_NE(free.get<QLineEdit>(QLatin1String(name)), nullptr) << name;
+
+  const Skin dpi = load(QStringLiteral("selectdpicolor.ui"));
+  ASSERT_NE(dpi.root, nullptr);
+  EXPECT_EQ(dpi.root->objectName(), QLatin1String("selectdpicolor"));
+  for (const Skin* skin : {&free, &dpi})
+    for (const char* name : {"ok_btn", "cancel_btn", "exit_btn"})
+      EXPECT_NE(skin->get<QAbstractButton>(QLatin1String(name)), nullptr) << name;
+
+  // The options show the palette's colours, in its order, under the theme.
+  QFile qss(kRes + QStringLiteral("/skins/tarn.qss"));
+  ASSERT_TRUE(qss.open(QIODevice::ReadOnly));
+  QDir::setSearchPaths(QStringLiteral("res"), {kRes});
+  dpi.root->setStyleSheet(QString::fromUtf8(qss.readAll()));
+  dpi.root->ensurePolished();
+  dpi.root->layout()->activate();
+  const QImage shot = dpi.root->grab().toImage();
+  for (int n = 1; n <= 8; ++n) {
+    auto* option = dpi.get<QAbstractButton>(numbered("btn_dpi_color_%d", n));
+    ASSERT_NE(option, nullptr) << n;
+    EXPECT_TRUE(option->isCheckable()) << n;
+    EXPECT_EQ(option->property("group").toString(), QLatin1String("dpi_color")) << n;
+    const QPoint centre = option->mapTo(dpi.root.get(), option->rect().center());
+    EXPECT_EQ(shot.pixelColor(centre).rgba(), tarn::kDpiPalette[static_cast<std::size_t>(n - 1)]) << "option " << n;
+  }
+}
+
 // ---- texts -----------------------------------------------------------------------------------
 
 TEST(SkinTexts, LanguageKeysAreUnique) {
@@ -250,7 +286,7 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
   tarn::Language language;
   std::string error;
   ASSERT_TRUE(language.load((QString(kRes) + QStringLiteral("/Language/lan.xml")).toStdString(), &error)) << error;
-  for (const char* file : {"main.ui", "msg.ui", "editname.ui"}) {
+  for (const char* file : {"main.ui", "msg.ui", "editname.ui", "selectcolor.ui", "selectdpicolor.ui"}) {
     const Skin skin = load(QString::fromLatin1(file));
     ASSERT_NE(skin.root, nullptr);
     QList<QWidget*> widgets = skin.root->findChildren<QWidget*>();
