@@ -223,7 +223,18 @@ void CPerformancePage::on_check(const ui::Notify& n) {
   } else if (s == one_page_.name()) {
     with_config([&](ConfigRecord& c) { c.active_profile().set(prof::scroll_one_page, on); });
   } else if (s == distance_checkbox_.name()) {
-    with_config([&](ConfigRecord& c) { c.active_profile().set(prof::lift_off_enabled, on); });
+    // A distance the slider cannot show (a fresh profile holds 16, past the usual 0..7) would
+    // send the template's byte while the slider sits at its end: the distance shown is taken.
+    const int shown = lift_off_slider_.value();
+    const bool outside_range = [&] {
+      const int stored = with_config([](ConfigRecord& c) { return c.active_profile().get(prof::lift_off_distance); });
+      return lift_off_slider_.valid() && (stored < lift_off_slider_.minimum() || stored > lift_off_slider_.maximum());
+    }();
+    with_config([&](ConfigRecord& c) {
+      ProfileView p = c.active_profile();
+      p.set(prof::lift_off_enabled, on);
+      if (on && outside_range) p.set(prof::lift_off_distance, shown);
+    });
     distance_slider_ver_.set_visible(on != 0);
   } else if (s == xy_sync_.name()) {
     std::optional<int> follow;

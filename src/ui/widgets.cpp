@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tarn::ui {
 
@@ -65,13 +66,16 @@ void TarnColorPalette::paintEvent(QPaintEvent*) {
   p.fillRect(s, val);
   // Markers.
   p.setRenderHint(QPainter::Antialiasing);
-  const int hx = f.left() + std::max(color_.hsvHue(), 0) * (f.width() - 1) / 359;
-  const int sy = f.top() + (255 - color_.hsvSaturation()) * (f.height() - 1) / 255;
+  // The marker stays whole at the edges, where the pure colours lie.
+  const int hx =
+      std::clamp(f.left() + std::max(color_.hsvHue(), 0) * (f.width() - 1) / 359, f.left() + 6, f.right() - 6);
+  const int sy =
+      std::clamp(f.top() + (255 - color_.hsvSaturation()) * (f.height() - 1) / 255, f.top() + 6, f.bottom() - 6);
   p.setPen(QPen(Qt::black, 2));
   p.drawEllipse(QPoint(hx, sy), 5, 5);
   p.setPen(QPen(Qt::white, 1));
   p.drawEllipse(QPoint(hx, sy), 5, 5);
-  const int vy = s.top() + (255 - color_.value()) * (s.height() - 1) / 255;
+  const int vy = std::clamp(s.top() + (255 - color_.value()) * (s.height() - 1) / 255, s.top() + 1, s.bottom() - 1);
   p.setPen(QPen(Qt::white, 2));
   p.drawLine(s.left() - 2, vy, s.right() + 2, vy);
   if (hasFocus()) {

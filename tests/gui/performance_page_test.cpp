@@ -128,9 +128,14 @@ TEST_F(PerformancePageTest, SyncedSensitivityMovesBothAxes) {
 
 TEST_F(PerformancePageTest, LiftOffAndPointerSlidersStoreOnlyWhenLetGo) {
   start_on("performance_btn");
+  // A fresh profile holds distance 16, beyond Data.ini's 0..7: turning the option on takes the
+  // distance the slider shows, so that the mouse gets what the page shows.
+  EXPECT_EQ(profile().get(prof::lift_off_distance), 16);
+  EXPECT_EQ(find("lift_of_distance_slider").value(), 7);
   find("distance_checkbox").click();
   pump();
   EXPECT_EQ(profile().get(prof::lift_off_enabled), 1u);
+  EXPECT_EQ(profile().get(prof::lift_off_distance), 7);
   EXPECT_TRUE(find("distance_slider_ver").visible());
   const struct {
     const char* slider;

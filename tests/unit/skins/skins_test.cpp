@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QUiLoader>
 #include <QXmlStreamReader>
@@ -209,6 +211,132 @@ TEST(MainSkin, PageAreasSitInTheTabLayoutsInPageOrder) {
   for (QWidget* w : skin.root->findChildren<QWidget*>())
     if (w->property("virtualwnd").isValid()) ++areas;
   EXPECT_EQ(areas, 5) << "one area per page, no other";
+}
+
+// ---- pages -----------------------------------------------------------------------------------
+
+// The page area a control lies in.
+QString area_of(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (w->property("virtualwnd").isValid()) return w->property("virtualwnd").toString();
+  return {};
+}
+
+TEST(PageSkins, DefineEveryControlTheirPagesLookUpInTheirArea) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  struct Want {
+    QString name;
+    const char* kind;  // "slider", "check", "option:<group>", "button", "edit", "label", "combo", "group", "palette"
+  };
+  std::vector<Want> performance = {
+      {QStringLiteral("max_dpi_combo"), "combo"},
+      {QStringLiteral("mouse_move_speed_slider"), "slider"},
+      {QStringLiteral("scroll_speed_slider"), "slider"},
+      {QStringLiteral("double_click_speed_slider"), "slider"},
+      {QStringLiteral("enhance_pointer_checkbox"), "check"},
+      {QStringLiteral("one_page_checkbox"), "check"},
+      {QStringLiteral("lift_of_distance_slider"), "slider"},
+      {QStringLiteral("lift_of_distance_ver"), "group"},
+      {QStringLiteral("distance_checkbox"), "check"},
+      {QStringLiteral("distance_slider_ver"), "group"},
+      {QStringLiteral("mouse_x_slider"), "slider"},
+      {QStringLiteral("mouse_y_slider"), "slider"},
+      {QStringLiteral("mouse_x_value"), "label"},
+      {QStringLiteral("mouse_y_value"), "label"},
+      {QStringLiteral("checkbox_xy_sync"), "check"},
+      {QStringLiteral("key_response_slider"), "slider"},
+      {QStringLiteral("label_key_respsonse"), "label"},
+  };
+  for (int n = 1; n <= 4; ++n) performance.push_back({numbered("prate_%d_option", n), "option:prate"});
+  for (int n = 1; n <= 8; ++n) {
+    performance.push_back({numbered("mouse_dpi_btn_%d", n), "option:dpi_level"});
+    performance.push_back({numbered("mouse_dpi_value_%d", n), "edit"});
+    performance.push_back({numbered("mouse_dpi%d_slider", n), "slider"});
+    performance.push_back({numbered("dpi_setting_ver_%d", n), "group"});
+    performance.push_back({numbered("label_dpi_left_%d", n), "label"});
+    performance.push_back({numbered("label_dpi_right_%d", n), "label"});
+    performance.push_back({numbered("mouse_dpi_color%d", n), "button"});
+  }
+  std::vector<Want> light = {
+      {QStringLiteral("brightness_ver"), "group"},
+      {QStringLiteral("breathing_ver"), "group"},
+      {QStringLiteral("brightness_slider"), "slider"},
+      {QStringLiteral("color_ver"), "group"},
+      {QStringLiteral("select_color_Pallet"), "palette"},
+      {QStringLiteral("current_color_control"), "group"},
+      {QStringLiteral("r_edit"), "edit"},
+      {QStringLiteral("g_edit"), "edit"},
+      {QStringLiteral("b_edit"), "edit"},
+      {QStringLiteral("btn_fix_color"), "button"},
+  };
+  for (int n = 1; n <= 12; ++n) light.push_back({numbered("light_mode_option_%d", n), "option:light_mode"});
+  for (int n = 1; n <= 3; ++n) light.push_back({numbered("frequency_slider_%d", n), "slider"});
+  for (int n = 1; n <= 8; ++n) light.push_back({numbered("btn_cycle_color_%d", n), "button"});
+  for (int n = 1; n <= 3; ++n) light.push_back({numbered("option_color_mode_%d", n), "option:color_mode"});
+
+  for (const auto& [area, wants] :
+       {std::pair{QStringLiteral("PerformancePage"), performance}, std::pair{QStringLiteral("LightPage"), light}}) {
+    std::map<QString, int> checked;
+    for (const Want& want : wants) {
+      const std::string where = area.toStdString() + " " + want.name.toStdString();
+      const QList<QWidget*> found = skin.root->findChildren<QWidget*>(want.name);
+      ASSERT_EQ(found.size(), 1) << where;
+      QWidget* w = found.front();
+      EXPECT_EQ(area_of(w), area) << where;
+      const std::string kind = want.kind;
+      if (kind == "slider") {
+        EXPECT_NE(qobject_cast<QSlider*>(w), nullptr) << where;
+      } else if (kind == "check") {
+        EXPECT_NE(qobject_cast<QCheckBox*>(w), nullptr) << where;
+      } else if (kind.rfind("option:", 0) == 0) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        ASSERT_NE(b, nullptr) << where;
+        EXPECT_TRUE(b->isCheckable()) << where;
+        EXPECT_EQ(b->property("group").toString().toStdString(), kind.substr(7)) << where;
+        checked[b->property("group").toString()] += b->isChecked() ? 1 : 0;
+      } else if (kind == "button") {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        ASSERT_NE(b, nullptr) << where;
+        EXPECT_FALSE(b->isCheckable()) << where;
+      } else if (kind == "edit") {
+        EXPECT_NE(qobject_cast<QLineEdit*>(w), nullptr) << where;
+      } else if (kind == "label") {
+        EXPECT_NE(qobject_cast<QLabel*>(w), nullptr) << where;
+      } else if (kind == "combo") {
+        auto* c = qobject_cast<QComboBox*>(w);
+        ASSERT_NE(c, nullptr) << where;
+        EXPECT_EQ(c->count(), 8) << "one item per level count";
+      } else if (kind == "palette") {
+        EXPECT_EQ(skin.classes.at(want.name), QLatin1String("TarnColorPalette")) << where;
+      }
+    }
+    for (const auto& [group, n] : checked) EXPECT_EQ(n, 1) << group.toStdString() << ": one option checked";
+  }
+}
+
+TEST(PageSkins, SlidersCarryTheRangesThePagesSet) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  namespace limits = tarn::limits;
+  const std::pair<const char*, tarn::ValueRange> sliders[] = {
+      {"mouse_move_speed_slider", limits::pointer_speed},
+      {"scroll_speed_slider", limits::scroll_lines},
+      {"double_click_speed_slider", limits::double_click_speed},
+      {"mouse_x_slider", limits::sensitivity},
+      {"mouse_y_slider", limits::sensitivity},
+      {"key_response_slider", limits::key_response},
+      {"brightness_slider", limits::brightness},
+      {"frequency_slider_1", limits::light_frequency_1},
+      {"frequency_slider_2", limits::light_frequency_2},
+      {"frequency_slider_3", limits::light_frequency_3},
+  };
+  for (const auto& [name, range] : sliders) {
+    auto* s = skin.get<QSlider>(QLatin1String(name));
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->minimum(), range.min) << name;
+    EXPECT_EQ(s->maximum(), range.max) << name;
+  }
 }
 
 // ---- dialogs ---------------------------------------------------------------------------------
