@@ -14,7 +14,9 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool trayer x11-utils imagemagick python3
+  xvfb xauth xdotool trayer x11-utils imagemagick python3 python3-jsonschema
+  # the Debian package and its checks
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

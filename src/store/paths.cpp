@@ -35,12 +35,30 @@ bool writable_dir(const fs::path& dir) {
 #endif
 }
 
+fs::path share_dir(const fs::path& exe) { return (exe / ".." / "share" / "tarn-mouse").lexically_normal(); }
+
 fs::path shipped(const fs::path& relative, const fs::path& exe) {
-  for (const fs::path& base : {exe, exe / ".." / "share" / "tarn-mouse"}) {
+  for (const fs::path& base : {exe, share_dir(exe)}) {
     std::error_code ec;
     if (fs::exists(base / relative, ec)) return base / relative;
   }
   return exe / relative;
+}
+
+// An installed copy runs from a system folder that is no place for a user's store, and that
+// root could even write to: its application folder is the user's data folder instead.
+bool installed_copy(const fs::path& exe) {
+  std::error_code ec;
+  return exe.filename() == "bin" && fs::is_directory(share_dir(exe), ec);
+}
+
+// $XDG_DATA_HOME/tarn-mouse, or ~/.local/share/tarn-mouse; none without either variable.
+std::optional<fs::path> user_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "tarn-mouse";
+  const char* user_home = std::getenv("HOME");
+  if (user_home && *user_home) return fs::path(user_home) / ".local" / "share" / "tarn-mouse";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -55,26 +73,27 @@ fs::path executable_dir() {
 }
 
 AppPaths resolve_paths(const std::optional<fs::path>& home_override) {
-  const fs::path exe = executable_dir();
+  return resolve_paths_for(executable_dir(), home_override);
+}
+
+AppPaths resolve_paths_for(const fs::path& exe, const std::optional<fs::path>& home_override) {
   AppPaths p;
+  const std::optional<fs::path> user_dir = user_data_dir();
   if (home_override) {
     p.home = *home_override;
   } else if (const char* env = std::getenv("TARN_MOUSE_HOME"); env && *env) {
     p.home = env;
+  } else if (installed_copy(exe) && user_dir) {
+    p.home = *user_dir;
   } else {
     p.home = exe;
   }
   p.data_dir = p.home / "Data";
-  if (!home_override && !writable_dir(p.data_dir)) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* user_home = std::getenv("HOME");
-    fs::path base = (xdg && *xdg) ? fs::path(xdg) : (user_home ? fs::path(user_home) / ".local" / "share" : p.home);
-    p.data_dir = base / "tarn-mouse" / "Data";
-  }
+  if (!home_override && !writable_dir(p.data_dir) && user_dir) p.data_dir = *user_dir / "Data";
   std::error_code ec;
   p.data_ini = fs::exists(p.home / "Data.ini", ec) ? p.home / "Data.ini" : shipped("Data.ini", exe);
   p.default_pbin = fs::exists(p.data_dir / "Default.pbin", ec) ? p.data_dir / "Default.pbin"
-                                                              : shipped(fs::path("Data") / "Default.pbin", exe);
+                                                               : shipped(fs::path("Data") / "Default.pbin", exe);
   p.res_dir = shipped("res", exe);
   p.update_dir = p.home / "Update";
   return p;

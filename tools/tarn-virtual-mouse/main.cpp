@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   app.add_flag("--no-memory", no_memory, "Keep the on-board memory only while running");
   app.add_flag("--unplugged", unplugged, "Start with the cable out");
   app.add_option("--firmware", version, "Firmware version to report as HIGH.LOW (default: Ver_H.Ver_L of Data.ini)");
+  app.set_version_flag("--version", std::string("tarn-virtual-mouse ") + TARN_VERSION);
   CLI11_PARSE(app, argc, argv);
 
   const fs::path ini = data_ini.empty() ? tarn::resolve_paths().data_ini : fs::path(data_ini);

@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"Tarn Mouse Configurator command-line tool"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("tarnctl ") + TARN_VERSION);
   tarn::cli::Options options;
   app.add_option("--home", options.home,
                  "Application folder (holds Data.ini and Data/); default $TARN_MOUSE_HOME or the program's folder");
