@@ -10,11 +10,11 @@ packages=(
   # device link
   libhidapi-dev libudev-dev
   # desktop
-  qt6-base-dev qt6-tools-dev libqt6uitools6 libqt6opengl6-dev libx11-dev libxi-dev libglib2.0-dev gsettings-desktop-schemas
+  qt6-base-dev qt6-tools-dev qt6-svg-dev libqt6uitools6 libqt6opengl6-dev libx11-dev libxi-dev libglib2.0-dev gsettings-desktop-schemas
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool trayer x11-utils imagemagick python3 python3-jsonschema
+  xvfb xauth xdotool trayer x11-utils x11-xkb-utils imagemagick python3 python3-jsonschema
   # the Debian package and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )

@@ -7,6 +7,7 @@
 #include "dialogs/modal.hpp"
 #include "dialogs/msg_wnd.hpp"
 #include "dialogs/name_dialog.hpp"
+#include "pages/button_page.hpp"
 #include "pages/light_page.hpp"
 #include "pages/performance_page.hpp"
 #include "store/files.hpp"
@@ -35,7 +36,7 @@ const ui::FileFilter kProfileFilter{"Profile Data", "*.pbin;*.PBIN"};
 }  // namespace
 
 CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::make_unique<AppCore>(options_.app)) {
-  pages_.push_back(std::make_unique<PlaceholderPage>("ButtonPage"));
+  pages_.push_back(std::make_unique<CButtonPage>());
   pages_.push_back(std::make_unique<CPerformancePage>());
   pages_.push_back(std::make_unique<CLightPage>());
   for (const char* name : {"MacroPage", "GunPage"}) pages_.push_back(std::make_unique<PlaceholderPage>(name));
@@ -55,8 +56,11 @@ void CMainWnd::replace_page(std::unique_ptr<Page> replacement) {
 }
 
 InputHook& CMainWnd::input_hook() {
-  if (!input_hook_) input_hook_ = options_.make_input_hook ? options_.make_input_hook() : make_input_hook();
-  if (!input_hook_) input_hook_ = std::make_unique<NullInputHook>();
+  if (!input_hook_) {
+    input_hook_ = options_.make_input_hook ? options_.make_input_hook() : make_input_hook();
+    if (!input_hook_) input_hook_ = std::make_unique<NullInputHook>();
+    std::fprintf(stderr, "tarn-mouse: input hook: %s\n", input_hook_->backend().c_str());
+  }
   return *input_hook_;
 }
 
@@ -70,7 +74,8 @@ Page* CMainWnd::page(const std::string& virtual_window) {
 
 void CMainWnd::on_init() {
   // 1. The pages get the window and their part of the layout.
-  const PageContext context{&core_->store, &core_->description, &core_->config_mutex, &core_->macros, &core_->guns};
+  const PageContext context{&core_->store,  &core_->description, &core_->config_mutex,
+                            &core_->macros, &core_->guns,       [this]() -> InputHook& { return input_hook(); }};
   for (auto& p : pages_) {
     p->attach(*this, context);
     add_virtual_window(p->virtual_window(), p.get());

@@ -16,9 +16,15 @@ void set_key_text(ui::Window& window, std::string_view control, const std::strin
 }
 
 int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay) {
+  return run_modal(dialog, owner, name, overlay, {});
+}
+
+int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay,
+              const std::function<void(ui::Window&)>& prepare) {
   if (overlay && owner) show_overlay(*owner, true);
   int result = 0;
   if (dialog.create(owner, name, ui::WindowKind::dialog)) {
+    if (prepare) prepare(dialog);
     dialog.center();
     result = dialog.show_modal();
     dialog.destroy();

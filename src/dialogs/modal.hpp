@@ -3,6 +3,7 @@
 // owner while the dialog is open; the dialog is created as a child window of the owner (none for
 // the firmware question), centred on it and run modally. 1 means OK, anything else cancel.
 
+#include <functional>
 #include <string_view>
 
 #include "ui/window.hpp"
@@ -10,6 +11,10 @@
 namespace tarn {
 
 int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay);
+// The same, with `prepare` called once the dialog's window is built and before it shows (a
+// caller's timer on one of its controls).
+int run_modal(ui::Window& dialog, ui::Window* owner, std::string_view name, bool overlay,
+              const std::function<void(ui::Window&)>& prepare);
 
 // Shows or hides the owner's overlay.
 void show_overlay(ui::Window& owner, bool visible);

@@ -1,12 +1,14 @@
 #pragma once
 // What the main window asks of each of its five pages.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "guns/gun_library.hpp"
 #include "macros/macro_library.hpp"
+#include "platform/input_hook.hpp"
 #include "store/device_description.hpp"
 #include "store/store.hpp"
 #include "ui/notify.hpp"
@@ -22,6 +24,8 @@ struct PageContext {
   std::mutex* config_mutex = nullptr;
   MacroLibrary* macros = nullptr;
   GunLibrary* guns = nullptr;
+  // The input hook the key capture and the macro recorder use, made on first use.
+  std::function<InputHook&()> input_hook;
 };
 
 class Page : public ui::NotifyPump {

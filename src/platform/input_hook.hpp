@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "store/keys.hpp"
+
 namespace tarn::ui {
 class Window;
 }
@@ -46,6 +48,13 @@ class InputHook {
   virtual void install_mouse(ui::Window& target) = 0;
   virtual void remove_mouse() = 0;
   virtual void enable_mouse(bool on) = 0;
+
+  // Where the keyboard layout puts the virtual keys this hook reports: the conversion to key
+  // codes (key_code_from_virtual_key) asks it, so that a stored key follows the physical key.
+  virtual const ScanCodeLookup& scan_codes() const {
+    static const UsScanCodeLookup us;
+    return us;
+  }
 };
 
 // A hook that sees nothing; what the program runs with when no backend can be had.
@@ -61,7 +70,11 @@ class NullInputHook final : public InputHook {
   void enable_mouse(bool) override {}
 };
 
-// Makes the hook that sees the user's input on the platform the toolkit runs on.
+// Makes the hook that sees the user's input on the platform the toolkit runs on: on X11 (Qt's
+// "xcb" platform) raw XInput2 events of the whole session; elsewhere the input that reaches this
+// program's own windows (a Wayland backend will take its place on Wayland). TARN_MOUSE_HOOK set
+// to "xinput2", "window" or "none" chooses one; a backend that cannot start falls back to the
+// in-window capture.
 using InputHookFactory = std::function<std::unique_ptr<InputHook>()>;
 std::unique_ptr<InputHook> make_input_hook();
 

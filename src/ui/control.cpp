@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include "ui/qt_internal.hpp"
@@ -24,8 +26,28 @@ T* as(void* p) {
   return qobject_cast<T*>(W(p));
 }
 
+}  // namespace
+
+void show_elided(QAbstractButton* b, const QString& text) {
+  b->setProperty("fulltext", text);
+  b->ensurePolished();
+  QStyleOptionButton option;
+  option.initFrom(b);
+  option.text = text;
+  const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width() - 4;
+  const QString shown = b->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+  b->setText(shown);
+  // A label cut short shows whole in its tooltip.
+  const QVariant key = b->property("tooltipkey");
+  b->setToolTip(shown != text ? text : key.isValid() ? resolved_text(key.toString()) : QString());
+}
+
+namespace {
+
 void show_text(QWidget* w, const QString& text) {
   if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w); b && w->property("elide").toBool())
+    show_elided(b, text);
   else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
   else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
   else if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(text);
@@ -33,6 +55,7 @@ void show_text(QWidget* w, const QString& text) {
 }
 
 QString raw_text(const QWidget* w) {
+  if (w->property("elide").toBool() && w->property("fulltext").isValid()) return w->property("fulltext").toString();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
@@ -180,6 +203,15 @@ void Control::set_item_text(int i, std::u16string_view text) {
   else if (auto* l = as<QListWidget>(widget_); l && l->item(i)) l->item(i)->setText(qstr(text));
 }
 
+void Control::set_item_image(int i, std::string_view spec) {
+  if (auto* l = as<QListWidget>(widget_); l && l->item(i)) l->item(i)->setData(kRowImageRole, qstr8(spec));
+}
+
+std::string Control::item_image(int i) const {
+  if (auto* l = as<QListWidget>(widget_); l && l->item(i)) return ustr8(l->item(i)->data(kRowImageRole).toString());
+  return {};
+}
+
 int Control::current_index() const {
   if (auto* c = as<QComboBox>(widget_)) return c->currentIndex();
   if (auto* l = as<QListWidget>(widget_)) return l->currentRow();
@@ -235,31 +267,48 @@ int Control::maximum() const {
   return 0;
 }
 
+ImageSource parse_image_source(const QString& s) {
+  static const QRegularExpression res_re(R"(res='([^']*)')");
+  static const QRegularExpression dest_re(R"(dest='(-?\d+),(-?\d+),(-?\d+),(-?\d+)')");
+  ImageSource spec;
+  spec.file = s;
+  if (const auto m = res_re.match(s); m.hasMatch()) spec.file = m.captured(1);
+  if (const auto m = dest_re.match(s); m.hasMatch())
+    spec.dest = QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                      QPoint(m.captured(3).toInt() - 1, m.captured(4).toInt() - 1));
+  return spec;
+}
+
+QString resource_file(const QString& file) {
+  return QString::fromStdString((Toolkit::resource_path() / file.toStdString()).string());
+}
+
 void Control::set_background_image(std::string_view spec) {
   auto* label = as<QLabel>(widget_);
   if (!label) return;
-  const QString s = qstr8(spec);
-  QString file = s;
-  QRect dest;
-  static const QRegularExpression res_re(R"(res='([^']*)')");
-  static const QRegularExpression dest_re(R"(dest='(-?\d+),(-?\d+),(-?\d+),(-?\d+)')");
-  if (const auto m = res_re.match(s); m.hasMatch()) file = m.captured(1);
-  if (const auto m = dest_re.match(s); m.hasMatch())
-    dest = QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
-                 QPoint(m.captured(3).toInt() - 1, m.captured(4).toInt() - 1));
-  const QString path = QString::fromStdString((Toolkit::resource_path() / file.toStdString()).string());
-  const QPixmap image(path);
-  label->setProperty("bkimage", file);
-  if (image.isNull()) {
+  const ImageSource image = parse_image_source(qstr8(spec));
+  const QImage source(resource_file(image.file));
+  label->setProperty("bkimage", image.file);
+  if (source.isNull()) {
     label->clear();
     return;
   }
-  if (!dest.isValid()) dest = QRect(QPoint(0, 0), label->size());
-  QPixmap canvas(label->size());
+  QRect dest = image.dest.isValid() ? image.dest : QRect(QPoint(0, 0), label->size());
+  // A skin may place a picture for a larger control than ours: then the picture keeps its
+  // proportions and fills the control, centred.
+  if (!QRect(QPoint(0, 0), label->size()).contains(dest)) {
+    QSize fit = dest.size().scaled(label->size(), Qt::KeepAspectRatio);
+    dest = QRect(QPoint((label->width() - fit.width()) / 2, (label->height() - fit.height()) / 2), fit);
+  }
+  const qreal ratio = label->devicePixelRatioF();
+  // Scaled once with filtering, so that fine lines stay smooth at any size.
+  QImage scaled = source.scaled(dest.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  QPixmap canvas(label->size() * ratio);
+  canvas.setDevicePixelRatio(ratio);
   canvas.fill(Qt::transparent);
   QPainter p(&canvas);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawPixmap(dest, image);
+  p.drawImage(dest.topLeft(), scaled);
   p.end();
   label->setPixmap(canvas);
 }

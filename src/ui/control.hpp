@@ -53,6 +53,9 @@ class Control {
   void remove_all_items();
   std::u16string item_text(int index) const;
   void set_item_text(int index, std::u16string_view text);
+  // A list row's image, "res='skins/x.png' dest='l,t,r,b'" with dest relative to the row.
+  void set_item_image(int index, std::string_view spec);
+  std::string item_image(int index) const;
   int current_index() const;
   void select(int index, bool notify = true);
 

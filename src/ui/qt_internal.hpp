@@ -1,11 +1,13 @@
 #pragma once
 // What the adapter's parts share inside src/ui: the Qt side of a Window.
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -72,5 +74,21 @@ Window* window_of(const QWidget* widget);
 
 // Resolves a language key for a widget in resource-text mode.
 QString resolved_text(const QString& key);
+
+// An image given as "res='skins/x.png' dest='l,t,r,b'" (or a plain file name): the image file
+// below the resource folder and the rectangle it is drawn in (invalid: the whole area).
+struct ImageSource {
+  QString file;
+  QRect dest;
+};
+ImageSource parse_image_source(const QString& spec);
+QString resource_file(const QString& file);
+
+// Shows a text on a button with the `elide` property: cut short with an ellipsis where it does
+// not fit, whole in the tooltip. The whole text stays the control's text.
+void show_elided(QAbstractButton* button, const QString& text);
+
+// The role of a list row's image source (Control::set_item_image).
+inline constexpr int kRowImageRole = Qt::UserRole + 7;
 
 }  // namespace tarn::ui

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "ui/qt_internal.hpp"
+
 namespace tarn::ui {
 
 TarnRing::TarnRing(QWidget* parent) : QWidget(parent) {
@@ -133,6 +135,25 @@ void TarnColorPalette::keyPressEvent(QKeyEvent* e) {
   update();
   emit colorChanged(color_.rgb());
   emit colorChosen(color_.rgb());
+}
+
+void RowImageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);
+  const QString spec = index.data(kRowImageRole).toString();
+  if (spec.isEmpty()) return;
+  const ImageSource image = parse_image_source(spec);
+  const QPixmap pixmap(resource_file(image.file));
+  if (pixmap.isNull()) return;
+  QRect dest = image.dest.isValid() ? image.dest.translated(option.rect.topLeft()) : option.rect;
+  // A row narrower than the skin's design keeps the image at its right end.
+  if (dest.right() > option.rect.right()) dest.moveRight(option.rect.right());
+  QRect fitted(QPoint(0, 0), pixmap.size().scaled(dest.size(), Qt::KeepAspectRatio));
+  fitted.moveCenter(dest.center());
+  painter->save();
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->setClipRect(option.rect);
+  painter->drawPixmap(fitted, pixmap);
+  painter->restore();
 }
 
 }  // namespace tarn::ui

@@ -2,6 +2,7 @@
 // The toolkit's own widgets that skins can name as custom classes.
 
 #include <QColor>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +52,14 @@ class TarnColorPalette : public QWidget {
   void pick(const QPoint& p);
   QColor color_ = QColor(255, 0, 0);
   enum class Drag { none, field, strip } drag_ = Drag::none;
+};
+
+// Paints list rows with the theme and, over a row, the image it names at the place it gives
+// within the row (a lock on a locked macro).
+class RowImageDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace tarn::ui

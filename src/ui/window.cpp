@@ -133,6 +133,8 @@ void Window::Impl::wire(QWidget* top) {
       }
     }
     if (w->property("tooltipkey").isValid()) w->setToolTip(resolved_text(w->property("tooltipkey").toString()));
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && w->property("placeholderkey").isValid())
+      e->setPlaceholderText(resolved_text(w->property("placeholderkey").toString()));
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
       // Item views only follow the theme's item rules with a styled delegate.
       combo->setItemDelegate(new QStyledItemDelegate(combo));
@@ -171,6 +173,7 @@ void Window::Impl::wire(QWidget* top) {
       // Enter commits like leaving the field does.
       QObject::connect(edit, &QLineEdit::returnPressed, bridge.get(), [edit] { edit->clearFocus(); });
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+      list->setItemDelegate(new RowImageDelegate(list));
       QObject::connect(list, &QListWidget::currentRowChanged, bridge.get(),
                        [this, list](int row) { dispatch(list, "itemselect", row); });
     } else if (auto* palette = qobject_cast<TarnColorPalette*>(w)) {
@@ -236,7 +239,21 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
+    case QEvent::Resize:
+      if (w->property("elide").toBool() && w->property("fulltext").isValid())
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) show_elided(b, w->property("fulltext").toString());
+      break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+      if (w->property("capturekeys").toBool()) return true;
+      break;
     case QEvent::KeyPress:
+      // A key-capture field takes every key as the key to capture (the input hook reports it);
+      // only Tab still moves the focus on.
+      if (w->property("capturekeys").toBool()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+      }
       if (w == impl.root && impl.kind == WindowKind::dialog) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Escape) {
@@ -500,6 +517,24 @@ void Window::close_menu() {
 }
 
 bool Window::menu_open() const { return impl_->menu && impl_->menu->isVisible(); }
+
+int Window::menu_visible_items() const {
+  if (!impl_->menu) return 0;
+  int n = 0;
+  for (const QAction* a : impl_->menu->actions())
+    if (a->isVisible() && !a->isSeparator()) ++n;
+  return n;
+}
+
+Rect Window::menu_rect() const {
+  if (!impl_->menu) return {};
+  const QRect g = impl_->menu->geometry();
+  return {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+}
+
+void Window::move_menu(Point at) {
+  if (impl_->menu) impl_->menu->move(at.x, at.y);
+}
 
 std::vector<std::string> Window::menu_items() const {
   std::vector<std::string> out;

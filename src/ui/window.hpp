@@ -76,6 +76,11 @@ class Window : public NotifyTarget {
   void popup_menu(std::string_view menu_file, Point at);
   void close_menu();
   bool menu_open() const;
+  // The open menu's items at its top level (a submenu counts as one), where it is on the
+  // screen, and a move of it.
+  int menu_visible_items() const;
+  Rect menu_rect() const;
+  void move_menu(Point at);
   // The names of the open menu's items, for tests.
   std::vector<std::string> menu_items() const;
   // Chooses an item of the open menu as a user would.

@@ -389,6 +389,84 @@ void draw_notice(QPainter& p, double s) {
   p.drawEllipse(QPointF(s * 0.5, s * 0.67), s * 0.055, s * 0.055);
 }
 
+// --- the button page and its dialogs ------------------------------------------------------------
+
+// A padlock: the locked macros and guns of the selection lists.
+void draw_lock(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.09));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath shackle;
+  shackle.moveTo(s * 0.34, s * 0.48);
+  shackle.lineTo(s * 0.34, s * 0.34);
+  shackle.arcTo(QRectF(s * 0.34, s * 0.18, s * 0.32, s * 0.32), 180, -180);
+  shackle.lineTo(s * 0.66, s * 0.48);
+  p.drawPath(shackle);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(s * 0.24, s * 0.46, s * 0.52, s * 0.38), s * 0.07, s * 0.07);
+  p.setBrush(QColor(0x12, 0x16, 0x1c));
+  p.drawEllipse(QPointF(s * 0.5, s * 0.62), s * 0.055, s * 0.055);
+  p.drawRect(QRectF(s * 0.48, s * 0.62, s * 0.04, s * 0.12));
+}
+
+// The office pictures: a document and a spreadsheet.
+void draw_document(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath page;
+  page.moveTo(s * 0.22, s * 0.1);
+  page.lineTo(s * 0.6, s * 0.1);
+  page.lineTo(s * 0.8, s * 0.3);
+  page.lineTo(s * 0.8, s * 0.9);
+  page.lineTo(s * 0.22, s * 0.9);
+  page.closeSubpath();
+  p.drawPath(page);
+  p.drawLine(QPointF(s * 0.6, s * 0.1), QPointF(s * 0.6, s * 0.3));
+  p.drawLine(QPointF(s * 0.6, s * 0.3), QPointF(s * 0.8, s * 0.3));
+  for (double y : {0.46, 0.6, 0.74}) p.drawLine(QPointF(s * 0.34, s * y), QPointF(s * 0.68, s * y));
+}
+
+void draw_sheet(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(s * 0.12, s * 0.16, s * 0.76, s * 0.68), s * 0.08, s * 0.08);
+  p.drawLine(QPointF(s * 0.12, s * 0.39), QPointF(s * 0.88, s * 0.39));
+  p.drawLine(QPointF(s * 0.12, s * 0.61), QPointF(s * 0.88, s * 0.61));
+  p.drawLine(QPointF(s * 0.38, s * 0.16), QPointF(s * 0.38, s * 0.84));
+}
+
+// The game pictures: a crosshair and a gamepad.
+void draw_crosshair(QPainter& p, double s, const QColor& c) {
+  const QPointF centre(s / 2, s / 2);
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, s * 0.3, s * 0.3);
+  p.drawLine(QPointF(s * 0.5, s * 0.06), QPointF(s * 0.5, s * 0.32));
+  p.drawLine(QPointF(s * 0.5, s * 0.68), QPointF(s * 0.5, s * 0.94));
+  p.drawLine(QPointF(s * 0.06, s * 0.5), QPointF(s * 0.32, s * 0.5));
+  p.drawLine(QPointF(s * 0.68, s * 0.5), QPointF(s * 0.94, s * 0.5));
+}
+
+void draw_gamepad(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.075));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath pad;
+  pad.moveTo(s * 0.3, s * 0.28);
+  pad.lineTo(s * 0.7, s * 0.28);
+  pad.cubicTo(s * 0.9, s * 0.28, s * 0.98, s * 0.72, s * 0.86, s * 0.78);
+  pad.cubicTo(s * 0.76, s * 0.84, s * 0.68, s * 0.64, s * 0.6, s * 0.64);
+  pad.lineTo(s * 0.4, s * 0.64);
+  pad.cubicTo(s * 0.32, s * 0.64, s * 0.24, s * 0.84, s * 0.14, s * 0.78);
+  pad.cubicTo(s * 0.02, s * 0.72, s * 0.1, s * 0.28, s * 0.3, s * 0.28);
+  p.drawPath(pad);
+  p.drawLine(QPointF(s * 0.22, s * 0.45), QPointF(s * 0.38, s * 0.45));
+  p.drawLine(QPointF(s * 0.3, s * 0.37), QPointF(s * 0.3, s * 0.53));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  p.drawEllipse(QPointF(s * 0.66, s * 0.41), s * 0.045, s * 0.045);
+  p.drawEllipse(QPointF(s * 0.74, s * 0.5), s * 0.045, s * 0.045);
+}
+
 struct Image {
   const char* path;  // below the res folder
   int width;
@@ -441,6 +519,11 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       {"skins/images/check_disabled.png", 16, 16, [](QPainter& p, double s) { draw_check(p, s, kMuted); }},
       {"skins/images/radio_dot.png", 16, 16, [](QPainter& p, double s) { draw_dot(p, s, kAccent); }},
       {"skins/images/radio_dot_disabled.png", 16, 16, [](QPainter& p, double s) { draw_dot(p, s, kMuted); }},
+      {"skins/lock.png", 30, 30, [](QPainter& p, double s) { draw_lock(p, s, QColor(0xe3, 0xb3, 0x41)); }},
+      {"skins/images/mode_office_left.png", 22, 22, [](QPainter& p, double s) { draw_document(p, s, kIcon); }},
+      {"skins/images/mode_office_right.png", 22, 22, [](QPainter& p, double s) { draw_sheet(p, s, kIcon); }},
+      {"skins/images/mode_game_left.png", 22, 22, [](QPainter& p, double s) { draw_crosshair(p, s, kIcon); }},
+      {"skins/images/mode_game_right.png", 22, 22, [](QPainter& p, double s) { draw_gamepad(p, s, kIcon); }},
   };
   const QDir res(res_dir);
   for (const Image& image : images) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
@@ -339,6 +340,38 @@ TEST(PageSkins, SlidersCarryTheRangesThePagesSet) {
   }
 }
 
+TEST(MainSkin, ButtonPageHasItsSixteenButtonsModesAndPictures) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  auto in_page = [](const QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (w->property("virtualwnd").toString() == QLatin1String("ButtonPage")) return true;
+    return false;
+  };
+  for (int n = 1; n <= 16; ++n) {
+    auto* b = skin.get<QAbstractButton>(numbered("button%d_btn", n));
+    ASSERT_NE(b, nullptr) << n;
+    EXPECT_FALSE(b->isCheckable()) << n;
+    EXPECT_TRUE(in_page(b)) << n;
+  }
+  int checked = 0;
+  for (int n = 1; n <= 2; ++n) {
+    auto* o = skin.get<QAbstractButton>(numbered("button_mode_option_%d", n));
+    ASSERT_NE(o, nullptr) << n;
+    EXPECT_TRUE(o->isCheckable());
+    EXPECT_EQ(o->property("group").toString(), QLatin1String("buttonmode"));
+    EXPECT_TRUE(in_page(o));
+    checked += o->isChecked() ? 1 : 0;
+  }
+  EXPECT_EQ(checked, 1);
+  for (const char* name :
+       {"office_mode_left", "office_mode_right", "game_mode_left", "game_mode_right", "ver_mouse_pic"}) {
+    auto* l = skin.get<QLabel>(QLatin1String(name));
+    ASSERT_NE(l, nullptr) << name;
+    EXPECT_TRUE(in_page(l)) << name;
+  }
+}
+
 // ---- dialogs ---------------------------------------------------------------------------------
 
 TEST(DialogSkins, DefineTheControlsOfTheMessageBoxAndTheNameDialog) {
@@ -404,6 +437,41 @@ TEST(DialogSkins, ColourPickersHaveTheirControlsAndTheDpiOptionsWearThePalette) 
 
 // ---- texts -----------------------------------------------------------------------------------
 
+TEST(DialogSkins, DefineTheControlsOfTheShortcutAndSelectionDialogs) {
+  struct Dialog {
+    const char* file;
+    const char* root;
+    const char* list;
+    const char* combo;
+  };
+  const Dialog dialogs[] = {{"shortcut.ui", "shortcut", nullptr, nullptr},
+                            {"selectmacro.ui", "selectmacro", "macro_list", "macro_combo"},
+                            {"selectgun.ui", "selectgun", "gun_list", "gun_combo"}};
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.file);
+    const Skin skin = load(QString::fromLatin1(d.file));
+    ASSERT_NE(skin.root, nullptr);
+    EXPECT_EQ(skin.root->objectName(), QLatin1String(d.root));
+    for (const char* name : {"ok_btn", "cancel_btn", "exit_btn"})
+      EXPECT_NE(skin.get<QAbstractButton>(QLatin1String(name)), nullptr) << name;
+    ASSERT_NE(skin.get<QLabel>(QStringLiteral("label_title")), nullptr);
+    if (!d.list) continue;
+    EXPECT_NE(skin.get<QListWidget>(QLatin1String(d.list)), nullptr);
+    EXPECT_NE(skin.get<QComboBox>(QLatin1String(d.combo)), nullptr);
+    for (int n = 1; n <= 3; ++n) {
+      auto* o = skin.get<QAbstractButton>(numbered("repeat_%d", n));
+      ASSERT_NE(o, nullptr) << n;
+      EXPECT_EQ(o->property("group").toString(), QLatin1String("repeat"));
+    }
+  }
+  const Skin shortcut = load(QStringLiteral("shortcut.ui"));
+  for (int n = 1; n <= 4; ++n) EXPECT_NE(shortcut.get<QCheckBox>(numbered("check_flag_%d", n)), nullptr) << n;
+  auto* key = shortcut.get<QLineEdit>(QStringLiteral("edit_key"));
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->property("capturekeys").toBool()) << "typing must not edit the key field";
+  EXPECT_NE(load(QStringLiteral("selectgun.ui")).get<QAbstractButton>(QStringLiteral("btn_gun_color")), nullptr);
+}
+
 TEST(SkinTexts, LanguageKeysAreUnique) {
   std::vector<std::string> duplicates;
   language_keys(&duplicates);
@@ -414,7 +482,8 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
   tarn::Language language;
   std::string error;
   ASSERT_TRUE(language.load((QString(kRes) + QStringLiteral("/Language/lan.xml")).toStdString(), &error)) << error;
-  for (const char* file : {"main.ui", "msg.ui", "editname.ui", "selectcolor.ui", "selectdpicolor.ui"}) {
+  for (const char* file : {"main.ui", "msg.ui", "editname.ui", "selectcolor.ui", "selectdpicolor.ui", "shortcut.ui",
+                           "selectmacro.ui", "selectgun.ui"}) {
     const Skin skin = load(QString::fromLatin1(file));
     ASSERT_NE(skin.root, nullptr);
     QList<QWidget*> widgets = skin.root->findChildren<QWidget*>();
@@ -432,6 +501,12 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
           ADD_FAILURE() << where << ": resourcetext on a control without a text";
         EXPECT_TRUE(language.has(key.toStdString())) << where << ": " << key.toStdString();
         ++keyed;
+      }
+      for (const char* property : {"placeholderkey"}) {
+        const QString k = w->property(property).toString();
+        if (!k.isEmpty()) {
+          EXPECT_TRUE(language.has(k.toStdString())) << where << ": " << k.toStdString();
+        }
       }
       const QString tip = w->property("tooltipkey").toString();
       if (!tip.isEmpty()) {

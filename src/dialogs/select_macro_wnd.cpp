@@ -1,0 +1,7 @@
+#include "dialogs/select_macro_wnd.hpp"
+
+namespace tarn {
+
+template class SelectionDialog<MacroLibrary>;
+
+}  // namespace tarn

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The button page against the virtual mouse on a real X server (Xvfb), with the session-wide
+# XInput2 input hook:
+#   keys pressed while the key field of the key combination dialog has the focus are captured,
+#   the last one wins, the modifiers come from the boxes; after `setxkbmap de` the key that types
+#   z (where a US keyboard has Y) is stored as key_Y; applied, both combinations reach the mouse.
+# Usage: button_e2e.sh APP_DIR
+set -uo pipefail
+app=$1
+source "$(dirname "$0")/lib.sh"
+need_tools Xvfb xdotool xdpyinfo setxkbmap import python3
+
+e2e_init
+start_xvfb
+start_virtual_mouse
+
+visible() { xdotool search --onlyvisible --name "$1" | head -1; }
+"$app/tarn-mouse" >"$work/app.log" 2>&1 &
+pids+=($!)
+wait_for "test -n \"\$(visible 'Tarn Mouse Configurator')\"" 10 || fail "the main window did not appear"
+main=$(visible 'Tarn Mouse Configurator')
+
+# Clicks at a position inside a window.
+click_in() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+}
+# The colour of one pixel of a window, as #rrggbb.
+pixel() { import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
+# A fingerprint of what the key field shows.
+field() { import -window "$dialog" -crop 340x40+40+150 rgb:- 2>/dev/null | md5sum; }
+# Presses a key and waits until the key field shows another key.
+press() {
+  local before
+  before=$(field)
+  xdotool key "$1"
+  wait_for "test \"\$(field)\" != '$before'" 10 || fail "the key field did not take the key $1"
+}
+
+# Positions inside the main window (main.ui): the left column of button controls, Apply.
+thumb_1=(330 403)  # button8_btn
+thumb_2=(330 453)  # button9_btn
+apply=(120 523)
+# Inside the key combination dialog (shortcut.ui): the Ctrl box, the key field, OK.
+ctrl_box=(70 93)
+key_field=(210 170)
+focus_ring=(21 170)  # the key field's left border: the accent while it has the focus
+ok=(350 290)
+
+# Opens the key combination dialog of a button control: its function menu, Keyboard, Key
+# combination; then focuses the key field and waits until it shows the focus.
+open_shortcut() {
+  local tries
+  for tries in 1 2 3; do
+    click_in "$main" "$1" "$2"
+    sleep 0.5
+    xdotool key Down Down Down Down Down Right Return
+    wait_for "test -n \"\$(visible 'Key combination')\"" 5 && break
+    xdotool key Escape Escape
+  done
+  dialog=$(visible 'Key combination')
+  [ -n "$dialog" ] || fail "the key combination dialog did not open"
+  click_in "$dialog" "${key_field[@]}"
+  wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus"
+}
+
+close_with_ok() {
+  click_in "$dialog" "${ok[@]}"
+  wait_for "test -z \"\$(visible 'Key combination')\"" 5 || fail "OK did not close the dialog"
+}
+
+# A letter, the last of two, with Ctrl from its box.
+open_shortcut "${thumb_1[@]}"
+grep -q "input hook: xinput2" "$work/app.log" || fail "the program did not take the XInput2 hook"
+click_in "$dialog" "${ctrl_box[@]}"
+click_in "$dialog" "${key_field[@]}"
+wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus back"
+press b
+press a
+close_with_ok
+echo "ok: keys pressed in the focused key field are captured, the last one wins"
+
+# A German keyboard: the key that types z sits where a US keyboard has Y.
+setxkbmap de || fail "setxkbmap de"
+open_shortcut "${thumb_2[@]}"
+press z
+close_with_ok
+setxkbmap us
+echo "ok: after setxkbmap de the key that types z is captured"
+
+click_in "$main" "${apply[@]}"
+check_buttons() {
+  ctl virtual dump --json | python3 -c '
+import json, sys
+s = json.load(sys.stdin)
+s = s.get("state", s)
+b = {x["button"]: x for x in s["profiles"][0]["buttons"]}
+# Ctrl+A has the bytes of the select-all function too: the key and modifiers tell.
+ok = (b[8].get("key_code") == 4 and b[8].get("modifiers") == ["ctrl"]
+      and b[9].get("function") == "shortcut" and b[9].get("key_code") == 28 and b[9].get("key") == "key_Y"
+      and b[9].get("modifiers") == [])
+sys.exit(0 if ok else 1)'
+}
+wait_for check_buttons 15 || {
+  ctl virtual dump --json | python3 -c 'import json, sys; s = json.load(sys.stdin); print(s.get("state", s)["profiles"][0]["buttons"])'
+  fail "the mouse did not get the two key combinations"
+}
+echo "ok: applied, the mouse has Ctrl+A on button 8 and key_Y (28) on button 9"
+echo "3 passed, 0 failed"
