@@ -38,6 +38,8 @@ class SelectionDialog : public ui::Window {
       folders_.push_back(library_.folder_of(i));
       combo.add_item(folders_.back());
     }
+    // No folder is chosen until the pre-selection or the user picks one.
+    combo.select(-1, false);
   }
 
   void on_click(const ui::Notify& n) override {

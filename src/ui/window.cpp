@@ -133,8 +133,13 @@ void Window::Impl::wire(QWidget* top) {
       }
     }
     if (w->property("tooltipkey").isValid()) w->setToolTip(resolved_text(w->property("tooltipkey").toString()));
-    if (auto* e = qobject_cast<QLineEdit*>(w); e && w->property("placeholderkey").isValid())
-      e->setPlaceholderText(resolved_text(w->property("placeholderkey").toString()));
+    if (w->property("placeholderkey").isValid()) {
+      const QString placeholder = resolved_text(w->property("placeholderkey").toString());
+      if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setPlaceholderText(placeholder);
+      else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setPlaceholderText(placeholder);
+    }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
       // Item views only follow the theme's item rules with a styled delegate.
       combo->setItemDelegate(new QStyledItemDelegate(combo));

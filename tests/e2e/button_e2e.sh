@@ -4,6 +4,8 @@
 #   keys pressed while the key field of the key combination dialog has the focus are captured,
 #   the last one wins, the modifiers come from the boxes; after `setxkbmap de` the key that types
 #   z (where a US keyboard has Y) is stored as key_Y; applied, both combinations reach the mouse.
+# With TARN_E2E_SCREENSHOTS=DIR it also assigns a macro and a recoil pattern and leaves screenshots
+# of the page with its function menu open and of the key combination dialog there.
 # Usage: button_e2e.sh APP_DIR
 set -uo pipefail
 app=$1
@@ -13,6 +15,41 @@ need_tools Xvfb xdotool xdpyinfo setxkbmap import python3
 e2e_init
 start_xvfb
 start_virtual_mouse
+
+shots=${TARN_E2E_SCREENSHOTS:-}
+if [ -n "$shots" ]; then
+  # A small macro and recoil library to pick from.
+  python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import os, struct, sys
+data = sys.argv[1]
+os.makedirs(data, exist_ok=True)
+def name(s):
+    b = s.encode("utf-16-le")
+    return b + bytes(100 - len(b))
+def record(size, folder, item, kind_at, fill):
+    r = bytearray(size)
+    r[0:100] = name(folder)
+    if item is None:
+        struct.pack_into("<I", r, kind_at, 1)
+    else:
+        r[100:200] = name(item)
+        fill(r)
+    return bytes(r)
+def macro(folder, item=None, count=0):
+    def fill(r):
+        struct.pack_into("<HH", r, 200, 1, 0)
+        struct.pack_into("<H", r, 204, count)
+    return record(3416, folder, item, 212, fill)
+def gun(folder, item=None, bullets=0):
+    def fill(r):
+        r[200], r[202] = bullets, 1
+    return record(576, folder, item, 208, fill)
+with open(os.path.join(data, "macro.bin"), "wb") as f:
+    f.write(macro("Office") + macro("Office", "Copy and paste", 4) + macro("Games") + macro("Games", "Quick build", 8))
+with open(os.path.join(data, "gun.bin"), "wb") as f:
+    f.write(gun("Rifles") + gun("Rifles", "AK burst", 30))
+PY
+fi
 
 visible() { xdotool search --onlyvisible --name "$1" | head -1; }
 "$app/tarn-mouse" >"$work/app.log" 2>&1 &
@@ -106,4 +143,41 @@ wait_for check_buttons 15 || {
   fail "the mouse did not get the two key combinations"
 }
 echo "ok: applied, the mouse has Ctrl+A on button 8 and key_Y (28) on button 9"
+
+if [ -n "$shots" ]; then
+  shot() { import -window root -crop "800x572+$1+$2" +repage "$shots/$3"; }
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y
+  # A macro on Top key 1 and a recoil pattern on Thumb key 3: the first folder, its first item.
+  pick() {
+    click_in "$main" "$1" "$2"
+    sleep 0.5
+    xdotool key $3 Return
+    wait_for "test -n \"\$(visible '$4')\"" 5 || fail "the $4 dialog did not open"
+    xdotool key Down Tab Down
+    sleep 0.3
+    click_in "$(visible "$4")" 430 "$5"
+    wait_for "test -z \"\$(visible '$4')\"" 5 || fail "OK did not close the $4 dialog"
+  }
+  pick 330 203 "Down Down Down Down Down Down Down Down" "Assign a macro" 359
+  pick 330 503 "Down Down Down Down Down Down Down Down Down Right" "Assign a recoil pattern" 389
+  # The function menu of Top key 2 with its first group open.
+  click_in "$main" 330 253
+  sleep 0.6
+  xdotool mousemove $((mx + 300)) $((my + 283)) sleep 0.2 mousemove $((mx + 310)) $((my + 284)) sleep 0.8
+  xdotool mousemove $((mx + 520)) $((my + 290)) sleep 0.5
+  shot "$mx" "$my" screenshot-buttons-menu.png
+  xdotool key Escape Escape
+  # The key combination dialog of Right key 1: Ctrl and Shift held with T.
+  open_shortcut 700 453
+  click_in "$dialog" "${ctrl_box[@]}"
+  click_in "$dialog" 167 93
+  click_in "$dialog" "${key_field[@]}"
+  wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus"
+  press t
+  xdotool mousemove $((mx + 790)) $((my + 300)) sleep 0.3
+  shot "$mx" "$my" screenshot-shortcut.png
+  click_in "$dialog" 240 290
+  echo "ok: screenshots in $shots"
+fi
 echo "3 passed, 0 failed"
