@@ -40,6 +40,18 @@ TEST_F(PerformancePageTest, ThreeLevelsWithLevelIndexFiveCurrentPullTheLevelToTw
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(row_shown(n), n <= 4) << n;
 }
 
+TEST_F(PerformancePageTest, ReportRateOptionsStoreTheirIndexAndShowWhatAWriteSends) {
+  start_on("performance_btn");
+  find("prate_4_option").click();
+  EXPECT_EQ(profile().get(prof::report_rate_index), 3);
+  find("prate_1_option").click();
+  EXPECT_EQ(profile().get(prof::report_rate_index), 0);
+  // An index no option has is sent as 500 Hz, so that is the option shown; the record keeps it.
+  change_and_refresh([](ConfigRecord& c) { c.active_profile().set(prof::report_rate_index, 7); });
+  EXPECT_TRUE(find("prate_3_option").selected());
+  EXPECT_EQ(profile().get(prof::report_rate_index), 7);
+}
+
 TEST_F(PerformancePageTest, DpiFiguresFollowTheSensorTableWhileDragging) {
   const struct {
     const char* sensor;

@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "store/functions.hpp"
 #include "store/sensor.hpp"
+#include "store/settings_rules.hpp"
 #include "workspace.hpp"
 
 namespace tarn::cli {
@@ -15,12 +16,6 @@ namespace tarn::cli {
 namespace {
 
 using nlohmann::json;
-
-std::string hex_colour(std::uint32_t stored) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF);
-  return buf;
-}
 
 std::string utf8(std::u16string_view s) { return utf16_to_utf8(s); }
 
@@ -49,7 +44,7 @@ json profile_json(const Workspace& ws, ConstProfileView p, std::size_t index) {
     level["step"] = step;
     const auto fig = dpi_figure(sensor, step);
     level["dpi"] = fig ? json(*fig) : json(nullptr);
-    level["colour"] = hex_colour(p.get(prof::dpi_color, i));
+    level["colour"] = stored_to_hex(p.get(prof::dpi_color, i));
     levels.push_back(level);
   }
   j["dpi_levels"] = levels;
@@ -57,7 +52,7 @@ json profile_json(const Workspace& ws, ConstProfileView p, std::size_t index) {
   j["report_rate_hz"] = rate_hz_from_index(p.get(prof::report_rate_index));
   j["lighting"] = {{"mode", p.get(prof::light_mode)},
                    {"brightness", p.get(prof::light_brightness)},
-                   {"colour", hex_colour(p.get(prof::light_color))}};
+                   {"colour", stored_to_hex(p.get(prof::light_color))}};
   j["lift_off"] = {{"enabled", p.get(prof::lift_off_enabled) != 0}, {"distance", p.get(prof::lift_off_distance)}};
   j["key_response_ms"] = p.get(prof::key_response);
   j["sensitivity"] = {{"x", p.get(prof::sensitivity_x)}, {"y", p.get(prof::sensitivity_y)}};

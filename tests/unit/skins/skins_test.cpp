@@ -316,6 +316,17 @@ TEST(PageSkins, DefineEveryControlTheirPagesLookUpInTheirArea) {
   }
 }
 
+TEST(PageSkins, LightModeOptionsAreCaptionedFromTheModeTable) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  for (int n = 1; n <= 12; ++n) {
+    auto* option = skin.get<QAbstractButton>(numbered("light_mode_option_%d", n));
+    ASSERT_NE(option, nullptr) << n;
+    EXPECT_TRUE(option->property("resourcetext").toBool()) << n;
+    EXPECT_EQ(option->text().toStdString(), tarn::light_mode_row(n - 1)->text_key) << n;
+  }
+}
+
 TEST(PageSkins, SlidersCarryTheRangesThePagesSet) {
   const Skin skin = load(QStringLiteral("main.ui"));
   ASSERT_NE(skin.root, nullptr);
