@@ -1,6 +1,7 @@
 #pragma once
 // The gun library (gun.bin) with its files (.gbin, .gbins), and the copies of guns that button
-// records carry.
+// records carry. A gun or a folder is deleted with remove_item / remove_folder
+// (store/folder_library.hpp), which make the buttons of every configuration follow.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // The macro library (macro.bin) with its files (.mbin, .mbins), and the copies of macros that
-// button records carry.
+// button records carry. A macro or a folder is deleted with remove_item / remove_folder
+// (store/folder_library.hpp), which make the buttons of every configuration follow.
 
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,7 @@
 // Every change is saved at once. A change is built on a copy of the list and kept only when the
 // save succeeded, so an operation that reports an error has changed nothing, in memory or on disk.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "files.hpp"
 #include "library.hpp"
 #include "records.hpp"
+#include "store.hpp"
 #include "text.hpp"
 
 namespace tarn {
@@ -44,6 +46,10 @@ struct Renamed : LibraryResult {
 };
 struct Removed : LibraryResult {
   std::vector<std::size_t> indices;  // library indices as they were before the removal, ascending
+  // What the buttons of the configurations made of it (remove_item, remove_folder).
+  bool buttons_changed = false;  // some button record changed: profile.bin was saved
+  bool current_changed = false;  // the current configuration's buttons need a redraw
+  std::string save_error;        // profile.bin could not be saved (a save on the calling thread only)
 };
 struct Imported : LibraryResult {
   std::u16string folder;    // the folder that received the records
@@ -244,8 +250,8 @@ class FolderLibrary {
     return r;
   }
 
-  // Removes one item; later records move down by one. Button copies are left to the caller
-  // (refresh_copies with CopyRefresh::deleted).
+  // Removes one item; later records move down by one. The library alone: remove_item also
+  // makes the buttons follow.
   Removed delete_item(std::size_t index) {
     Removed r;
     if (!is_item(index)) r.error = no_item(index);
@@ -258,7 +264,8 @@ class FolderLibrary {
     return r;
   }
 
-  // Removes the folder record and every item of the folder. Buttons keep their copies.
+  // Removes the folder record and every item of the folder. The library alone: remove_folder
+  // also makes the buttons follow.
   Removed delete_folder(std::u16string_view name) {
     Removed r;
     for (std::size_t i = 0; i < size(); ++i)
@@ -474,6 +481,78 @@ bool refresh_copies(std::vector<ConfigRecord>& configurations, const FolderLibra
     }
   }
   return touched_current;
+}
+
+// Library indices after records left the library: a button naming a removed record falls back to
+// its default function (when it still carries the library's function) and names no record (-1),
+// so that a later edit of whatever record moves into its old place never reaches it; a button
+// naming a later record follows it down. `removed` holds the indices as they were before the
+// removal, ascending. Returns which configurations changed; `touched_current` tells whether
+// configuration `current` was among them.
+template <typename Traits>
+bool follow_removal(std::vector<ConfigRecord>& configurations, const std::vector<std::size_t>& removed,
+                    std::size_t current, bool* touched_current = nullptr) {
+  bool changed = false;
+  if (touched_current) *touched_current = false;
+  if (removed.empty()) return false;
+  for (std::size_t c = 0; c < configurations.size(); ++c) {
+    for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
+      const ProfileView profile = configurations[c].profile(p);
+      for (std::size_t b = 0; b < prof::kButtons; ++b) {
+        View button = profile.button(b);
+        const std::int32_t index = button.get(Traits::button_index);
+        if (index < 0) continue;
+        const auto at = static_cast<std::size_t>(index);
+        const auto below = std::lower_bound(removed.begin(), removed.end(), at);
+        if (below != removed.end() && *below == at) {
+          button.set(Traits::button_index, -1);
+          if (button.get(btn::function_code) == Traits::function) button.set(btn::function_code, default_function(b));
+        } else if (below != removed.begin()) {
+          button.set(Traits::button_index, static_cast<std::int32_t>(at - static_cast<std::size_t>(below - removed.begin())));
+        } else {
+          continue;
+        }
+        changed = true;
+        if (c == current && touched_current) *touched_current = true;
+      }
+    }
+  }
+  return changed;
+}
+
+namespace library_detail {
+
+// The buttons of every configuration follow a removal that `r` describes; profile.bin is saved
+// when a button changed.
+template <typename Traits>
+void follow(SharedConfigurations configs, Removed& r) {
+  if (!r.ok()) return;
+  {
+    std::lock_guard lock(configs.lock);
+    r.buttons_changed = follow_removal<Traits>(configs.store.configurations, r.indices, configs.store.selected(),
+                                               &r.current_changed);
+  }
+  if (r.buttons_changed) r.save_error = configs.save_configurations();
+}
+
+}  // namespace library_detail
+
+// Removes library item `index` and makes the buttons of every configuration follow (see
+// follow_removal); macro.bin or gun.bin and, when a button changed, profile.bin are saved. The
+// one call the library pages make to delete an item.
+template <typename Traits>
+Removed remove_item(FolderLibrary<Traits>& library, SharedConfigurations configs, std::size_t index) {
+  Removed r = library.delete_item(index);
+  library_detail::follow<Traits>(configs, r);
+  return r;
+}
+
+// The same for a folder with all its items.
+template <typename Traits>
+Removed remove_folder(FolderLibrary<Traits>& library, SharedConfigurations configs, std::u16string_view name) {
+  Removed r = library.delete_folder(name);
+  library_detail::follow<Traits>(configs, r);
+  return r;
 }
 
 // Gives button `b` library item `index`: the button records the index and gets the function and

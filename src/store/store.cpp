@@ -72,13 +72,32 @@ bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> p
   return true;
 }
 
-bool ConfigStore::save_global(StoreError* error) const {
-  const ConstBytes parts[] = {global.bytes()};
+bool ConfigStore::save_global(StoreError* error) const { return save_global(global, error); }
+
+bool ConfigStore::save_configurations(StoreError* error) const { return save_configurations(configurations, error); }
+
+bool ConfigStore::save_global(const GlobalSettings& g, StoreError* error) const {
+  const ConstBytes parts[] = {g.bytes()};
   return save_bytes(global_file(), parts, error);
 }
 
-bool ConfigStore::save_configurations(StoreError* error) const {
-  return save_bytes(configurations_file(), record_parts(configurations), error);
+bool ConfigStore::save_configurations(const std::vector<ConfigRecord>& list, StoreError* error) const {
+  return save_bytes(configurations_file(), record_parts(list), error);
+}
+
+std::string SharedConfigurations::save_configurations() const {
+  if (save) {
+    save();
+    return {};
+  }
+  std::vector<ConfigRecord> copy;
+  {
+    std::lock_guard guard(lock);
+    copy = store.configurations;
+  }
+  StoreError error;
+  if (store.save_configurations(copy, &error)) return {};
+  return error.message.empty() ? store.configurations_file().string() + ": cannot be written" : error.message;
 }
 
 }  // namespace tarn

@@ -2,6 +2,8 @@
 // The configuration store: Data.bin, profile.bin and the default configuration image.
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ class ConfigStore {
 
   bool save_global(StoreError* error = nullptr) const;
   bool save_configurations(StoreError* error = nullptr) const;
+  // Saves of copies taken under the configuration lock, so that the disk is written without it.
+  bool save_global(const GlobalSettings& global, StoreError* error) const;
+  bool save_configurations(const std::vector<ConfigRecord>& list, StoreError* error) const;
 
   // A store whose files could not be read is kept from saving over them: saves then fail with
   // a message and the files stay as they are.
@@ -55,6 +60,18 @@ class ConfigStore {
   bool save_bytes(const std::filesystem::path& file, std::span<const ConstBytes> parts, StoreError* error) const;
   std::filesystem::path data_dir_;
   bool read_only_ = false;
+};
+
+// The configuration list as the threads of the desktop program share it: every edit happens under
+// `lock`, which the write worker also copies under, and `save` asks for profile.bin to be written.
+// Without `save` the list is copied under the lock and written at once on the calling thread.
+struct SharedConfigurations {
+  ConfigStore& store;
+  std::mutex& lock;
+  std::function<void()> save;
+
+  // Empty, or what went wrong with a save on the calling thread (a requested save reports on its own).
+  std::string save_configurations() const;
 };
 
 }  // namespace tarn

@@ -350,5 +350,63 @@ TYPED_TEST(CopyTest, DeleteResetsButtonsToDefaultsAndReportsCurrentConfiguration
   }
 }
 
+// Removals shift library indices; the buttons of every configuration follow them.
+TYPED_TEST(CopyTest, ButtonsFollowTheirItemsWhenEarlierOnesAreRemoved) {
+  using Traits = typename TestFixture::Traits;
+  this->make_folder(u"G", {u"C", u"D"});  // 0 F, 1 A, 2 B, 3 G, 4 C, 5 D
+  ConfigStore store(this->dir / "Data");
+  store.configurations = this->configs;
+  std::mutex lock;
+  auto button = [&](std::size_t c, std::size_t p, std::size_t b) { return store.configurations[c].profile(p).button(b); };
+  assign_item(button(0, 0, 3), 3, this->library, 1);    // A
+  assign_item(button(1, 2, 7), 7, this->library, 2);    // B
+  assign_item(button(2, 4, 15), 15, this->library, 5);  // D
+  assign_item(button(1, 0, 9), 9, this->library, 4);    // C
+  const ConfigRecord untouched = store.configurations[2];
+
+  // Item A goes: B moves to 1, D to 4; the button on A falls back and names nothing.
+  const Removed r = remove_item(this->library, SharedConfigurations{store, lock, {}}, 1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.buttons_changed);
+  EXPECT_TRUE(r.current_changed);  // configuration 0 is the selected one
+  EXPECT_EQ(button(0, 0, 3).get(btn::function_code), default_function(3));
+  EXPECT_EQ(button(0, 0, 3).get(Traits::button_index), -1);
+  EXPECT_EQ(button(1, 2, 7).get(Traits::button_index), 1);
+  EXPECT_EQ(button(1, 0, 9).get(Traits::button_index), 3);
+  EXPECT_EQ(button(2, 4, 15).get(Traits::button_index), 4);
+  EXPECT_EQ(button(2, 4, 15).get(btn::item_name), u"D");
+  // profile.bin holds the renumbered buttons.
+  ConfigStore reloaded(this->dir / "Data");
+  ASSERT_TRUE(reloaded.load(3389, u"P", u"O", nullptr));
+  ASSERT_EQ(reloaded.configurations.size(), 3u);
+  EXPECT_EQ(reloaded.configurations[2].profile(4).button(15).get(Traits::button_index), 4);
+
+  // Editing the item now at index 1 (B) reaches B's button and no other.
+  ASSERT_TRUE(this->library.rename_item(1, u"B2").ok());
+  auto before = store.configurations;
+  refresh_copies(store.configurations, this->library, 1, 0, CopyRefresh::edited);
+  EXPECT_EQ(button(1, 2, 7).get(btn::item_name), u"B2");
+  button(1, 2, 7).set(btn::item_name, u"B");
+  EXPECT_TRUE(before == store.configurations);
+
+  // Folder G goes (2, 3, 4 by now): its buttons fall back, and nothing else moves.
+  const Removed f = remove_folder(this->library, SharedConfigurations{store, lock, {}}, u"G");
+  ASSERT_TRUE(f.ok()) << f.error;
+  EXPECT_EQ(f.indices, (std::vector<std::size_t>{2, 3, 4}));
+  EXPECT_FALSE(f.current_changed);
+  EXPECT_EQ(button(2, 4, 15).get(btn::function_code), default_function(15));
+  EXPECT_EQ(button(1, 0, 9).get(Traits::button_index), -1);
+  EXPECT_EQ(button(1, 2, 7).get(Traits::button_index), 1);
+  store.configurations[2].profile(4).button(15).set(Traits::button_index, 5);
+  store.configurations[2].profile(4).button(15).set(btn::function_code, Traits::function);
+  EXPECT_TRUE(store.configurations[2] == untouched);
+
+  // A save that is asked for instead of done at once.
+  int saves = 0;
+  const Removed n = remove_item(this->library, SharedConfigurations{store, lock, [&] { ++saves; }}, 1);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(saves, 1);
+}
+
 }  // namespace
 }  // namespace tarn
