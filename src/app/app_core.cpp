@@ -41,12 +41,33 @@ AppCore::AppCore(AppOptions o) : options(std::move(o)) {
   store = ConfigStore(paths.data_dir);
   macros.set_file(paths.data_dir / "macro.bin");
   guns.set_file(paths.data_dir / "gun.bin");
-  null_transport_ = std::make_unique<AbsentTransport>();
-  top_ = null_transport_.get();
+
+  const std::string kind = options.transport.empty() ? default_transport_kind() : options.transport;
+  backend_ = options.make_transport ? options.make_transport() : make_transport(kind, &transport_error_);
+  if (!backend_) {
+    if (transport_error_.empty()) transport_error_ = "no transport";
+    backend_ = std::make_unique<AbsentTransport>();
+  }
+  top_ = backend_.get();
+  const std::string trace = options.trace_file.empty() ? env_or("TARN_MOUSE_TRACE", "") : options.trace_file;
+  if (!trace.empty()) {
+    std::string error;
+    auto t = std::make_unique<TracingTransport>(*top_, trace, &error);
+    if (t->tracing()) {
+      trace_ = std::move(t);
+      top_ = trace_.get();
+    } else {
+      std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
+    }
+  }
   link_ = std::make_unique<DeviceLink>(*top_);
   pointer_ = make_pointer_settings();
   worker_ = std::make_unique<WriteWorker>(store, config_mutex, description, *link_, *pointer_);
-  events_ = std::make_unique<DeviceEvents>(store, config_mutex, *link_, *worker_);
+  events_ = std::make_unique<DeviceEvents>(store, config_mutex, *worker_);
+}
+
+SharedConfigurations AppCore::shared_configurations() {
+  return {store, config_mutex, [this] { worker_->post_save(kSaveConfigurations); }};
 }
 
 AppCore::~AppCore() {
@@ -65,29 +86,10 @@ void AppCore::read_description(std::u16string_view profile_text, std::u16string_
 }
 
 bool AppCore::bind_transport(DeviceMessageSink sink) {
-  const std::string kind = options.transport.empty() ? default_transport_kind() : options.transport;
-  std::string error;
-  backend_ = options.make_transport ? options.make_transport() : make_transport(kind, &error);
-  if (!backend_) {
-    std::fprintf(stderr, "tarn-mouse: %s; working without a mouse\n", error.c_str());
+  if (!transport_error_.empty()) {
+    std::fprintf(stderr, "tarn-mouse: %s; working without a mouse\n", transport_error_.c_str());
     return false;
   }
-  top_ = backend_.get();
-  const std::string trace = options.trace_file.empty() ? env_or("TARN_MOUSE_TRACE", "") : options.trace_file;
-  if (!trace.empty()) {
-    auto t = std::make_unique<TracingTransport>(*top_, trace, &error);
-    if (t->tracing()) {
-      trace_ = std::move(t);
-      top_ = trace_.get();
-    } else {
-      std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
-    }
-  }
-  // The worker and the events hold the link; it now talks to the bound transport.
-  worker_->stop();
-  link_ = std::make_unique<DeviceLink>(*top_);
-  worker_ = std::make_unique<WriteWorker>(store, config_mutex, description, *link_, *pointer_);
-  events_ = std::make_unique<DeviceEvents>(store, config_mutex, *link_, *worker_);
   top_->set_vid_pid(description.vid, description.pid);
   top_->open_monitor(std::move(sink));
   top_->open_feature_device();

@@ -30,13 +30,18 @@ struct AppOptions {
 
 class AppCore {
  public:
+  // Chooses the transport (the named backend, else one without a mouse) and builds the link,
+  // the write worker and the event handling around it, once.
   explicit AppCore(AppOptions options);
   ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
 
   // Reads Data.ini and the default configuration image. Without a readable image, new and reset
   // configurations start from the initial values for the sensor instead of all zeros.
   void read_description(std::u16string_view profile_text, std::u16string_view wenjian_text);
-  // Binds the transport; false (and a message) when it cannot be had: the mouse counts as absent.
+  // Starts the transport's monitor and opens the feature device; false (and a message) when no
+  // transport could be had: the mouse counts as absent.
   bool bind_transport(DeviceMessageSink sink);
   // Loads the store files; on an unreadable file the store keeps a fresh configuration in
   // memory and refuses to save over the files. `error` says what happened.
@@ -55,12 +60,14 @@ class AppCore {
   DeviceLink& link() { return *link_; }
   WriteWorker& worker() { return *worker_; }
   DeviceEvents& events() { return *events_; }
+  // The configurations as pages edit them: under config_mutex, saved through the worker.
+  SharedConfigurations shared_configurations();
 
  private:
   std::unique_ptr<Transport> backend_;
   std::unique_ptr<Transport> trace_;
   Transport* top_ = nullptr;
-  std::unique_ptr<Transport> null_transport_;
+  std::string transport_error_;  // why no backend could be made
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<PointerSettings> pointer_;
   std::unique_ptr<WriteWorker> worker_;

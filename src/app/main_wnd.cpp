@@ -21,8 +21,12 @@ namespace {
 
 constexpr const char* kOptionWenjian = "option_wenjian_%d";
 
-
-bool iequal_ascii(std::string_view a, std::string_view b) { return names_equal(utf8_to_utf16(a), utf8_to_utf16(b)); }
+// Menu command names are ASCII; only A-Z fold.
+bool iequal_ascii(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 // "btn_edit_wenjian_name_3" -> 3 for a name built from `prefix`; 0 when it is not one of them.
 int numbered(const std::string& name, std::string_view prefix) {
@@ -105,7 +109,12 @@ void CMainWnd::on_init() {
   // 9. The write worker, telling the window when each write ends.
   core_->worker().set_on_write_finished([this](const WriteReport& report) {
     for (const auto& m : report.messages) std::fprintf(stderr, "tarn-mouse: %s\n", m.c_str());
-    post_message(kMsgWriteDone, report.saved ? 1 : 0, 0);
+    post_message(kMsgWriteDone, (report.written ? kDoneWritten : 0) | (report.saved ? kDoneSaved : 0) |
+                                    (report.save_refused ? kDoneRefused : 0));
+  });
+  core_->worker().set_on_save_finished([this](const SaveReport& report) {
+    if (!report.saved && !report.refused) std::fprintf(stderr, "tarn-mouse: %s\n", report.error.c_str());
+    post_message(kMsgSaveDone, (report.saved ? kDoneSaved : 0) | (report.refused ? kDoneRefused : 0));
   });
   core_->worker().start();
   // 11. The mouse.
@@ -128,6 +137,11 @@ void CMainWnd::on_init() {
 
 bool CMainWnd::firmware_check() {
   const FirmwareVersion v = core_->link().query_version();
+  if (!v.read) {
+    // An unanswered query says nothing about the firmware: no update is offered for it.
+    std::fprintf(stderr, "tarn-mouse: the mouse did not tell its firmware version\n");
+    return false;
+  }
   if (v.high == core_->description.ver_h && v.low == core_->description.ver_l) return false;
   if (CMsgWnd::show(nullptr, "update_fw_text", false) != 1) return false;
   for (const char* name : {"flashOnLine.exe", "flashOnLine"}) {
@@ -243,11 +257,9 @@ bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::in
       if (lparam == ui::msg::kLeftButtonUp) show_or_warn();
       else if (lparam == ui::msg::kRightButtonUp) tray_menu();
       return false;
-    case ui::msg::kMenuCommand: {
-      const auto command = take_menu_command(wparam);
-      if (command) menu_command(command->name);
+    case ui::msg::kMenuCommand:
+      if (const ui::MenuCommand* command = menu_command_of(wparam)) menu_command(command->name);
       return false;
-    }
     case ui::msg::kShowWindow:
       show_or_warn();
       return true;
@@ -266,6 +278,13 @@ bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::in
     case kMsgWriteDone:
       if (writes_pending_ > 0) --writes_pending_;
       if (writes_pending_ == 0) find("ring_ver").set_visible(false);
+      if (!(wparam & kDoneWritten))
+        tell("write_error_text");
+      else if (!(wparam & (kDoneSaved | kDoneRefused)))
+        tell("save_error_text");
+      return true;
+    case kMsgSaveDone:
+      if (!(wparam & (kDoneSaved | kDoneRefused))) tell("save_error_text");
       return true;
     default:
       return false;
@@ -333,6 +352,21 @@ void CMainWnd::show_or_warn() {
   tell_store_problem();
 }
 
+void CMainWnd::tell(const std::string& key) {
+  if (telling_) {
+    if (std::find(notices_.begin(), notices_.end(), key) == notices_.end()) notices_.push_back(key);
+    return;
+  }
+  telling_ = true;
+  CMsgWnd::show(this, key, false);
+  while (!notices_.empty()) {
+    const std::string next = notices_.front();
+    notices_.erase(notices_.begin());
+    CMsgWnd::show(this, next, false);
+  }
+  telling_ = false;
+}
+
 void CMainWnd::no_device_warning() {
   if (warning_open_) return;
   warning_open_ = true;
@@ -372,15 +406,9 @@ void CMainWnd::refresh_profile_pages() {
 
 // ---- profile bar -------------------------------------------------------------------------------
 
-void CMainWnd::save_configurations() {
-  StoreError error;
-  bool ok = false;
-  {
-    std::lock_guard lock(core_->config_mutex);
-    ok = core_->store.save_configurations(&error);
-  }
-  if (!ok) std::fprintf(stderr, "tarn-mouse: %s\n", error.message.c_str());
-}
+void CMainWnd::save_configurations() { core_->worker().post_save(kSaveConfigurations); }
+
+void CMainWnd::save_global() { core_->worker().post_save(kSaveGlobal); }
 
 void CMainWnd::fill_profile_bar() {
   auto combo = find("profile_combo");
@@ -413,6 +441,8 @@ void CMainWnd::select_configuration(int index) {
     core_->store.global.view().set(glob::selected_configuration, index);
     name = core_->store.current().name();
   }
+  // The selection is still there after a restart, whether or not a write follows.
+  save_global();
   find("edit_profile_name").set_text(name);
   refresh_all();
 }
@@ -482,6 +512,7 @@ void CMainWnd::select_onboard_profile(int n) {
     std::lock_guard lock(core_->config_mutex);
     core_->store.current().view().set(cfg::active_profile, n - 1);
   }
+  save_configurations();
   refresh_profile_pages();
 }
 
@@ -546,6 +577,8 @@ void CMainWnd::import_configuration() {
     const std::size_t at = core_->store.add_configuration(record, base);
     name = core_->store.configurations[at].name();
   }
+  // Like an added one, an imported configuration is on disk at once: quitting does not lose it.
+  save_configurations();
   auto combo = find("profile_combo");
   combo.add_item(name);
   combo.select(combo.item_count() - 1);

@@ -15,8 +15,13 @@
 
 namespace tarn {
 
-// Posted by the write worker's end-of-write callback.
+// Posted by the write worker's callbacks: the end of a write (wparam: kDone... bits) and the end
+// of a save it was asked for.
 inline constexpr int kMsgWriteDone = 1649;
+inline constexpr int kMsgSaveDone = 1651;
+inline constexpr std::uintptr_t kDoneWritten = 1;  // every packet went out
+inline constexpr std::uintptr_t kDoneSaved = 2;    // the store files were saved
+inline constexpr std::uintptr_t kDoneRefused = 4;  // the store is kept from saving (told at start-up)
 
 class CMainWnd : public ui::Window, public ReceiverImpl {
  public:
@@ -75,7 +80,12 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   void open_profile_menu();
   void import_configuration();
   void export_configuration();
+  // Saves go to the write worker's thread; a failure comes back as message kMsgSaveDone.
   void save_configurations();
+  void save_global();
+  // A message box for what went wrong in the background; one at a time, never the same twice
+  // in a row while it is open.
+  void tell(const std::string& key);
 
   void switch_page(const std::string& sender);
   void menu_command(const std::string& name);
@@ -97,6 +107,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   int writes_pending_ = 0;
   std::string store_error_;
   bool store_warning_pending_ = false;
+  std::vector<std::string> notices_;  // message keys waiting for the open box to close
+  bool telling_ = false;
 };
 
 }  // namespace tarn

@@ -22,8 +22,17 @@ EventOutcome DeviceEvents::handle_code(std::uint32_t code) {
   const std::uint32_t event_class = code >> 16;
   const std::uint32_t value = code & 0xFFFF;
   if (event_class == kClassConnection) {
-    if (value == 1) return arrival();
-    if (value == 2) return removal();
+    if (value == 1) {
+      if (worker_.connection() == ConnectionState::connected) return {};
+      worker_.post(kMsgConnectionEvent, 1);
+      return {EventOutcome::Kind::arrived, 0};
+    }
+    if (value == 2) {
+      if (worker_.connection() == ConnectionState::removed) return {};
+      worker_.set_connection(ConnectionState::removed);
+      worker_.post(kMsgConnectionEvent, 0);
+      return {EventOutcome::Kind::removed, 0};
+    }
     return {};
   }
   switch (event_class & 0xFF00) {
@@ -51,23 +60,6 @@ EventOutcome DeviceEvents::handle_code(std::uint32_t code) {
     }
     default: return {};
   }
-}
-
-EventOutcome DeviceEvents::arrival() {
-  if (state_.load() == ConnectionState::connected) return {};
-  link_.pause(kArrivalPause);
-  state_.store(ConnectionState::connected);
-  link_.open();
-  worker_.invalidate_last_applied();
-  link_.sync();
-  return {EventOutcome::Kind::arrived, 0};
-}
-
-EventOutcome DeviceEvents::removal() {
-  if (state_.load() == ConnectionState::removed) return {};
-  state_.store(ConnectionState::removed);
-  link_.close();
-  return {EventOutcome::Kind::removed, 0};
 }
 
 }  // namespace tarn

@@ -12,8 +12,6 @@
 
 namespace tarn {
 
-enum class ConnectionState : int { absent_at_start = 0, connected = 1, removed = 2 };
-
 inline constexpr std::uint32_t kClassConnection = 0x7F00;
 inline constexpr std::uint32_t kClassReportRate = 0x0500;
 inline constexpr std::uint32_t kClassDpiLevel = 0x0700;
@@ -34,27 +32,24 @@ struct EventOutcome {
   }
 };
 
+// Runs on the UI thread and never waits for the mouse: the device side of an arrival or a
+// removal (the pause, opening, closing, CMD_SYNC) goes to the write worker's queue, behind any
+// write under way. A removal counts at once, so that no write is asked for after it.
 class DeviceEvents {
  public:
-  DeviceEvents(ConfigStore& store, std::mutex& config_mutex, DeviceLink& link, WriteWorker& worker)
-      : store_(store), config_mutex_(config_mutex), link_(link), worker_(worker) {}
+  DeviceEvents(ConfigStore& store, std::mutex& config_mutex, WriteWorker& worker)
+      : store_(store), config_mutex_(config_mutex), worker_(worker) {}
 
-  ConnectionState state() const { return state_.load(); }
-  void set_state(ConnectionState s) { state_.store(s); }
+  ConnectionState state() const { return worker_.connection(); }
+  void set_state(ConnectionState s) { worker_.set_connection(s); }
 
-  // Runs on the UI thread.
   EventOutcome handle(const DeviceMessage& message);
   EventOutcome handle_code(std::uint32_t code);
 
  private:
-  EventOutcome arrival();
-  EventOutcome removal();
-
   ConfigStore& store_;
   std::mutex& config_mutex_;
-  DeviceLink& link_;
   WriteWorker& worker_;
-  std::atomic<ConnectionState> state_{ConnectionState::absent_at_start};
 };
 
 }  // namespace tarn

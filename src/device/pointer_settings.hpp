@@ -4,8 +4,6 @@
 // backend of the platform (GSettings, Windows, or none).
 
 #include <array>
-#include <string>
-#include <vector>
 
 #include "store/records.hpp"
 
@@ -30,18 +28,6 @@ class NoPointerSettings final : public PointerSettings {
   void set_mouse_acceleration(const std::array<int, 3>&) override {}
   void set_mouse_speed(int) override {}
   void set_wheel_scroll_lines(int) override {}
-};
-
-// Remembers every call, in order ("double_click 550", "acceleration 1 6 10", ...).
-class RecordingPointerSettings final : public PointerSettings {
- public:
-  void set_double_click_time(int ms) override { calls.push_back("double_click " + std::to_string(ms)); }
-  void set_mouse_acceleration(const std::array<int, 3>& v) override {
-    calls.push_back("acceleration " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]));
-  }
-  void set_mouse_speed(int s) override { calls.push_back("speed " + std::to_string(s)); }
-  void set_wheel_scroll_lines(int l) override { calls.push_back("scroll_lines " + std::to_string(l)); }
-  std::vector<std::string> calls;
 };
 
 // Pointer speed notch 1..11 to the Windows speed; any other notch gives 10.

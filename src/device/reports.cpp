@@ -29,28 +29,48 @@ bool DeviceLink::send_setting(const Report& report) {
 
 bool DeviceLink::sync() { return send_setting(make_report(CMD_SYNC, {0x88})); }
 
-void DeviceLink::send_block(std::uint8_t command, std::uint8_t index, const Block& block) {
+const char* packet_name(Packet packet) {
+  switch (packet) {
+    case Packet::none:
+      return "nothing";
+    case Packet::announcement:
+      return "announcement";
+    case Packet::first_chunk:
+      return "first chunk";
+    case Packet::second_chunk:
+      return "second chunk";
+  }
+  return "packet";
+}
+
+bool DeviceLink::send_block(std::uint8_t command, std::uint8_t index, const Block& block, Packet* failed) {
   auto lock = exclusive();
+  auto stop = [&](Packet p) {
+    if (failed) *failed = p;
+    return false;
+  };
   const Report header = make_report(command, {index, kBlockFlag});
-  transport_.set_feature(header.data(), header.size());
+  if (!transport_.set_feature(header.data(), header.size())) return stop(Packet::announcement);
   const bool profile_settings = command == CMD_PROFILE_BLOCK && index != 0;
   if (!profile_settings) transport_.pause(kBlockPause);
-  transport_.write(block.data(), kChunkSize);
+  if (!transport_.write(block.data(), kChunkSize)) return stop(Packet::first_chunk);
   transport_.pause(kBlockPause);
-  transport_.write(block.data() + kChunkSize, kChunkSize);
+  if (!transport_.write(block.data() + kChunkSize, kChunkSize)) return stop(Packet::second_chunk);
   transport_.pause(kBlockPause);
+  if (failed) *failed = Packet::none;
+  return true;
 }
 
 FirmwareVersion DeviceLink::query_version() {
   auto lock = exclusive();
   const Report request = make_report(CMD_VERSION);
-  transport_.set_feature(request.data(), request.size());
+  const bool asked = transport_.set_feature(request.data(), request.size());
   transport_.pause(kBlockPause);
   std::array<std::uint8_t, kReportSize> reply{};
   reply[0] = CMD_VERSION;
-  transport_.get_feature(reply.data(), reply.size());
+  const bool answered = transport_.get_feature(reply.data(), reply.size());
   transport_.pause(kBlockPause);
-  return {reply[1], reply[2]};
+  return {reply[1], reply[2], asked && answered};
 }
 
 void DeviceLink::pause(int milliseconds) {

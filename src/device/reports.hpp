@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "device/transport.hpp"
+#include "store/data_block.hpp"
 
 namespace tarn {
 
@@ -24,10 +25,8 @@ enum Command : std::uint8_t {
 };
 
 inline constexpr std::uint8_t kBlockFlag = 0x80;  // byte 2 of every block announcement
-inline constexpr std::size_t kBlockSize = 128;
 
 using Report = std::array<std::uint8_t, kReportSize>;
-using Block = std::array<std::uint8_t, kBlockSize>;
 
 // Pauses, in milliseconds.
 inline constexpr int kSettingPause = 20;  // after a single-setting report that was sent
@@ -42,7 +41,12 @@ Report make_report(std::uint8_t command, std::initializer_list<std::uint8_t> arg
 struct FirmwareVersion {
   std::uint8_t high = 0;
   std::uint8_t low = 0;
+  bool read = false;  // the query and its reply went through
 };
+
+// The packet of a block that the transport did not take.
+enum class Packet { none, announcement, first_chunk, second_chunk };
+const char* packet_name(Packet packet);
 
 // The packets of the protocol on one transport, with their pauses. Calls from several threads are
 // serialised: a caller that needs several packets in a row without another thread's packets in
@@ -59,7 +63,8 @@ class DeviceLink {
   bool sync();
   // A block announcement and the block as two chunks. Profile settings blocks (index 1..5) have
   // no pause after their announcement; every other announcement and every chunk has 30 ms.
-  void send_block(std::uint8_t command, std::uint8_t index, const Block& block);
+  // Stops at the first packet the transport does not take: false, and `failed` names it.
+  bool send_block(std::uint8_t command, std::uint8_t index, const Block& block, Packet* failed = nullptr);
   // CMD_VERSION and its reply.
   FirmwareVersion query_version();
 

@@ -57,6 +57,8 @@ class Transport {
 
   // A short name for messages ("hid", "virtual", ...).
   virtual std::string name() const = 0;
+  // Why the last call failed, when the backend can tell ("unplugged", the server's answer...).
+  virtual std::string last_error() const { return {}; }
 };
 
 }  // namespace tarn

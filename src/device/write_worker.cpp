@@ -70,6 +70,9 @@ void WriteWorker::stop() {
   if (!thread_.joinable()) return;
   post(kMsgQuit);
   thread_.join();
+  // Whatever was posted after the quit message is dropped with the thread.
+  std::lock_guard lock(queue_mutex_);
+  queue_.clear();
 }
 
 void WriteWorker::post(int message, std::uint32_t wparam, std::uint32_t lparam) {
@@ -80,9 +83,20 @@ void WriteWorker::post(int message, std::uint32_t wparam, std::uint32_t lparam) 
   queue_cv_.notify_one();
 }
 
+void WriteWorker::wait_idle() {
+  std::unique_lock lock(queue_mutex_);
+  if (!thread_.joinable()) return;
+  idle_cv_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
 void WriteWorker::set_on_write_finished(std::function<void(const WriteReport&)> callback) {
   std::lock_guard lock(queue_mutex_);
   on_finished_ = std::move(callback);
+}
+
+void WriteWorker::set_on_save_finished(std::function<void(const SaveReport&)> callback) {
+  std::lock_guard lock(queue_mutex_);
+  on_saved_ = std::move(callback);
 }
 
 void WriteWorker::run() {
@@ -90,20 +104,64 @@ void WriteWorker::run() {
     Message m;
     {
       std::unique_lock lock(queue_mutex_);
+      busy_ = false;
+      if (queue_.empty()) idle_cv_.notify_all();
       queue_cv_.wait(lock, [this] { return !queue_.empty(); });
       m = queue_.front();
       queue_.pop_front();
+      // Saves asked for one after another are one save: it copies the latest state anyway.
+      while (m.id == kMsgSaveRequest && !queue_.empty() && queue_.front().id == kMsgSaveRequest) {
+        m.wparam |= queue_.front().wparam;
+        queue_.pop_front();
+      }
+      busy_ = true;
     }
-    if (m.id == kMsgQuit) return;
-    if (m.id != kMsgWriteRequest || m.wparam != 0) continue;
-    const WriteReport report = full_write();
-    std::function<void(const WriteReport&)> callback;
-    {
-      std::lock_guard lock(queue_mutex_);
-      callback = on_finished_;
+    if (m.id == kMsgQuit) break;
+    if (m.id == kMsgWriteRequest && m.wparam == 0) {
+      const WriteReport report = full_write();
+      std::function<void(const WriteReport&)> callback;
+      {
+        std::lock_guard lock(queue_mutex_);
+        callback = on_finished_;
+      }
+      if (callback) callback(report);
+    } else if (m.id == kMsgSaveRequest) {
+      const SaveReport report = save(m.wparam);
+      std::function<void(const SaveReport&)> callback;
+      {
+        std::lock_guard lock(queue_mutex_);
+        callback = on_saved_;
+      }
+      if (callback) callback(report);
+    } else if (m.id == kMsgConnectionEvent) {
+      if (m.wparam == 1)
+        arrival();
+      else if (m.wparam == 0)
+        removal();
     }
-    if (callback) callback(report);
   }
+  std::lock_guard lock(queue_mutex_);
+  busy_ = false;
+  idle_cv_.notify_all();
+}
+
+bool WriteWorker::arrival() {
+  if (connection_.load() == ConnectionState::connected) return false;
+  link_.pause(kArrivalPause);
+  // A mouse that cannot be opened is not there, whatever the monitor said.
+  if (!link_.open()) return true;
+  connection_.store(ConnectionState::connected);
+  invalidate_last_applied();
+  link_.sync();
+  return true;
+}
+
+bool WriteWorker::removal() {
+  // The UI marks the mouse gone as soon as it hears of it; the device is closed here, after any
+  // write that was under way has stopped.
+  connection_.store(ConnectionState::removed);
+  link_.close();
+  return true;
 }
 
 void WriteWorker::set_last_applied(const ConfigRecord& record, bool valid) {
@@ -129,6 +187,31 @@ ConfigRecord WriteWorker::last_applied() const {
   return last_applied_;
 }
 
+SaveReport WriteWorker::save(std::uint32_t files) {
+  SaveReport report;
+  report.files = files;
+  // A copy under the lock; the disk is written without it, so no edit waits for an fsync.
+  std::optional<GlobalSettings> global;
+  std::optional<std::vector<ConfigRecord>> configurations;
+  {
+    std::lock_guard lock(config_mutex_);
+    if (files & kSaveGlobal) global = store_.global;
+    if (files & kSaveConfigurations) configurations = store_.configurations;
+  }
+  report.refused = store_.read_only();
+  report.saved = true;
+  StoreError error;
+  if (global && !store_.save_global(*global, &error)) {
+    report.saved = false;
+    report.error = error.message;
+  }
+  if (configurations && !store_.save_configurations(*configurations, &error)) {
+    report.saved = false;
+    report.error += (report.error.empty() ? "" : "; ") + error.message;
+  }
+  return report;
+}
+
 WriteReport WriteWorker::full_write() {
   WriteReport report;
 
@@ -141,7 +224,8 @@ WriteReport WriteWorker::full_write() {
   {
     std::lock_guard lock(config_mutex_);
     if (store_.configurations.empty()) {
-      report.messages.push_back("there is no configuration to write");
+      report.failure = "there is no configuration to write";
+      report.messages.push_back(report.failure);
       return report;
     }
     index = store_.selected();
@@ -157,33 +241,53 @@ WriteReport WriteWorker::full_write() {
   // 2. The desktop's pointer settings of the profile in use.
   apply_pointer_settings(current.active_profile(), last.active_profile(), pointer_settings_);
 
+  // Every packet is checked: the first one the transport does not take ends the write, since
+  // what follows would build on a mouse that no longer holds what we believe it holds.
+  auto why = [this] {
+    const std::string e = link_.transport().last_error();
+    return e.empty() ? std::string() : " (" + e + ")";
+  };
+  auto setting = [&](const Report& r, const std::string& what) {
+    if (!report.failure.empty()) return;
+    if (!link_.send_setting(r)) report.failure = what + ": the report was not sent" + why();
+  };
+  auto block = [&](std::uint8_t command, std::uint8_t number, const Block& b, const std::string& what) {
+    if (!report.failure.empty()) return;
+    Packet failed = Packet::none;
+    if (!link_.send_block(command, number, b, &failed))
+      report.failure = what + ": the " + packet_name(failed) + " was not sent" + why();
+  };
+  auto profile_name = [](std::size_t p) { return " of profile " + std::to_string(p + 1); };
+
   {
     // No other packet may come between the packets of one write.
     auto exclusive = link_.exclusive();
 
     // 4. Frame.
     const auto active = static_cast<std::uint8_t>(current.active_index() + 1);
-    link_.sync();
-    link_.send_setting(make_report(CMD_ACTIVE_PROFILE, {active}));
+    setting(make_report(CMD_SYNC, {0x88}), "CMD_SYNC");
+    setting(make_report(CMD_ACTIVE_PROFILE, {active}), "the active profile");
 
     // 5. Per-profile settings.
     for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
       const auto profile = current.profile(p);
       const auto number = static_cast<std::uint8_t>(p + 1);
       if (report.flags[p].report_rate)
-        link_.send_setting(
-            make_report(CMD_REPORT_RATE, {number, rate_code_from_index(profile.get(prof::report_rate_index))}));
+        setting(make_report(CMD_REPORT_RATE, {number, rate_code_from_index(profile.get(prof::report_rate_index))}),
+                "the report rate" + profile_name(p));
       if (report.flags[p].dpi_level)
-        link_.send_setting(
-            make_report(CMD_DPI_LEVEL, {number, static_cast<std::uint8_t>(profile.get(prof::dpi_level) + 1)}));
+        setting(make_report(CMD_DPI_LEVEL, {number, static_cast<std::uint8_t>(profile.get(prof::dpi_level) + 1)}),
+                "the DPI level" + profile_name(p));
       if (report.flags[p].settings_block)
-        link_.send_block(CMD_PROFILE_BLOCK, number, build_settings_block(description_, profile));
+        block(CMD_PROFILE_BLOCK, number, build_settings_block(description_, profile),
+              "the settings block" + profile_name(p));
     }
 
     // 6. Every macro stream, whatever changed; the block numbers land in the copy.
     const MacroUpload macros = upload_macros(current);
-    for (const auto& block : macros.blocks)
-      link_.send_block(CMD_DATA_BLOCK, static_cast<std::uint8_t>(block.number & 0xFF), block.bytes);
+    for (const auto& b : macros.blocks)
+      block(CMD_DATA_BLOCK, static_cast<std::uint8_t>(b.number & 0xFF), b.bytes,
+            "macro block " + std::to_string(b.number));
     for (const auto& placement : macros.placements)
       if (placement.device_block <= kLastMacroStartBlock) ++report.macro_buttons_sent;
     for (std::size_t p = 0; p < cfg::kProfiles; ++p)
@@ -201,8 +305,10 @@ WriteReport WriteWorker::full_write() {
     const ButtonBlocks previous = build_button_blocks(description_, last);
     for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
       const bool send = report.flags[p].button_block || buttons.blocks[p] != previous.blocks[p];
-      report.button_blocks_sent[p] = send;
-      if (send) link_.send_block(CMD_BUTTON_BLOCK, static_cast<std::uint8_t>(p + 1), buttons.blocks[p]);
+      if (send)
+        block(CMD_BUTTON_BLOCK, static_cast<std::uint8_t>(p + 1), buttons.blocks[p],
+              "the button block" + profile_name(p));
+      report.button_blocks_sent[p] = send && report.failure.empty();
     }
     report.gun_slots = buttons.slots.size();
     report.guns_without_slot = buttons.guns_without_slot.size();
@@ -212,23 +318,25 @@ WriteReport WriteWorker::full_write() {
 
     // 8. Every gun stream.
     for (std::size_t s = 0; s < buttons.slots.size(); ++s) {
-      for (const auto& block : buttons.slots[s].stream)
-        link_.send_block(CMD_DATA_BLOCK, static_cast<std::uint8_t>(block.number), block.bytes);
+      for (const auto& b : buttons.slots[s].stream)
+        block(CMD_DATA_BLOCK, static_cast<std::uint8_t>(b.number), b.bytes, "gun block " + std::to_string(b.number));
     }
 
     // 9. The global block, always.
-    link_.send_block(CMD_PROFILE_BLOCK, 0, build_global_block(description_, current, buttons.slots));
+    block(CMD_PROFILE_BLOCK, 0, build_global_block(description_, current, buttons.slots), "the global block");
 
     // 10. Frame again.
-    link_.sync();
-    link_.send_setting(make_report(CMD_ACTIVE_PROFILE, {active}));
+    setting(make_report(CMD_SYNC, {0x88}), "the closing CMD_SYNC");
+    setting(make_report(CMD_ACTIVE_PROFILE, {active}), "the closing active profile");
   }
+  report.written = report.failure.empty();
+  if (!report.written) report.messages.push_back("the write stopped at " + report.failure);
 
   // 11, 12. Remember what was written, put the macro block numbers into the live configuration
-  // and save. The save happens under the lock, as the UI's saves do, so an older list can never
-  // land on disk after a newer one.
-  bool global_saved = false;
-  bool configs_saved = false;
+  // and save. The files are written from a copy taken under the lock, after it is released, so
+  // no edit of the UI waits for the disk; saves happen on this thread only, in order.
+  GlobalSettings global;
+  std::vector<ConfigRecord> configurations;
   {
     std::lock_guard lock(config_mutex_);
     // The list may have changed while the write ran (a configuration added or deleted); names
@@ -249,16 +357,25 @@ WriteReport WriteWorker::full_write() {
             button.set(btn::device_block, written.get(btn::device_block));
         }
     }
-    last_applied_ = current;
-    // An invalidation that came while the write ran (an arrival, a switch) still holds.
-    if (generation_ == generation) last_applied_valid_ = true;
-    StoreError error;
-    global_saved = store_.save_global(&error);
-    if (!global_saved) report.messages.push_back("could not save: " + error.message);
-    configs_saved = store_.save_configurations(&error);
-    if (!configs_saved) report.messages.push_back("could not save: " + error.message);
+    if (report.written) {
+      last_applied_ = current;
+      // An invalidation that came while the write ran (an arrival, a switch) still holds.
+      if (generation_ == generation) last_applied_valid_ = true;
+    } else {
+      // The mouse holds part of this write and part of the last: only a full write mends that.
+      last_applied_valid_ = false;
+      ++generation_;
+    }
+    global = store_.global;
+    configurations = store_.configurations;
   }
+  StoreError error;
+  const bool global_saved = store_.save_global(global, &error);
+  if (!global_saved) report.messages.push_back("could not save: " + error.message);
+  const bool configs_saved = store_.save_configurations(configurations, &error);
+  if (!configs_saved) report.messages.push_back("could not save: " + error.message);
   report.saved = global_saved && configs_saved;
+  report.save_refused = store_.read_only();
   return report;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The write worker: on each write request, sends the current configuration to the mouse, applies
-// the pointer settings of the current profile, remembers what it wrote, and saves the store.
+// the pointer settings of the current profile, remembers what it wrote, and saves the store. It is
+// the one thread that waits for the mouse and the disk: arrival and removal (open, close, the
+// arrival pause) and the saves the UI asks for run here too, so the UI thread never waits for a
+// full write to end.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +26,13 @@ namespace tarn {
 
 inline constexpr int kMsgWriteRequest = 1648;
 inline constexpr int kMsgQuit = 0x0012;
+// A save of store files on the worker's thread; wparam: the files (kSave... bits).
+inline constexpr int kMsgSaveRequest = 1650;
+inline constexpr std::uint32_t kSaveGlobal = 1;          // Data.bin
+inline constexpr std::uint32_t kSaveConfigurations = 2;  // profile.bin
+// kMsgConnectionEvent (1326) with wparam 1 (arrived) or 0 (removed) opens or closes the device.
+
+enum class ConnectionState : int { absent_at_start = 0, connected = 1, removed = 2 };
 
 struct ChangeFlags {
   bool report_rate = false;
@@ -37,6 +48,10 @@ ProfileFlags compute_change_flags(const ConfigRecord& current, const ConfigRecor
 
 // What one full write did, for the end-of-write callback, the CLI and tests.
 struct WriteReport {
+  // Every packet went out. When one did not, the write stopped there, `failure` names the step,
+  // and the next write sends everything.
+  bool written = false;
+  std::string failure;
   ProfileFlags flags{};
   std::array<bool, cfg::kProfiles> button_blocks_sent{};
   std::size_t macro_buttons_sent = 0;
@@ -44,7 +59,16 @@ struct WriteReport {
   std::size_t gun_slots = 0;
   std::size_t guns_without_slot = 0;
   bool saved = false;
+  bool save_refused = false;          // the store is kept from saving (it could not be read at start-up)
   std::vector<std::string> messages;  // problems worth telling the user
+};
+
+// What a save on the worker's thread did.
+struct SaveReport {
+  std::uint32_t files = 0;  // kSave... bits asked for
+  bool saved = false;
+  bool refused = false;  // the store is kept from saving
+  std::string error;
 };
 
 class WriteWorker {
@@ -64,12 +88,28 @@ class WriteWorker {
   // Posts a thread message; only kMsgWriteRequest with wparam 0 starts a write.
   void post(int message, std::uint32_t wparam = 0, std::uint32_t lparam = 0);
   void post_write_request() { post(kMsgWriteRequest); }
+  void post_save(std::uint32_t files) { post(kMsgSaveRequest, files); }
+  // Waits until every message posted so far has been handled (tests, tools).
+  void wait_idle();
 
-  // Called on the worker thread after every full write (the UI hides its busy indicator).
+  // Called on the worker thread after every full write (the UI hides its busy indicator), and
+  // after every save it was asked for.
   void set_on_write_finished(std::function<void(const WriteReport&)> callback);
+  void set_on_save_finished(std::function<void(const SaveReport&)> callback);
 
   // Performs one full write on the calling thread.
   WriteReport full_write();
+  // Saves store files from a copy taken under the configuration lock, on the calling thread.
+  SaveReport save(std::uint32_t files);
+
+  // The connection state. Arrival and removal run on the worker's thread (post 1326); the
+  // state follows what opening the device gave, not the arrival message.
+  ConnectionState connection() const { return connection_.load(); }
+  void set_connection(ConnectionState state) { connection_.store(state); }
+  // On the calling thread: arrival pauses, opens and, once open, invalidates the last-applied
+  // copy and sends CMD_SYNC; removal closes. True when something was done.
+  bool arrival();
+  bool removal();
 
   // The last-applied copy. Taken when the store is loaded; the flag is cleared (UI thread, under
   // the configuration lock) on a mouse arrival, a switch of configuration and a reset.
@@ -93,9 +133,13 @@ class WriteWorker {
   std::uint64_t generation_ = 0;  // bumped by every invalidation
 
   std::function<void(const WriteReport&)> on_finished_;
+  std::function<void(const SaveReport&)> on_saved_;
+  std::atomic<ConnectionState> connection_{ConnectionState::absent_at_start};
 
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
+  std::condition_variable idle_cv_;
+  bool busy_ = false;
   struct Message {
     int id;
     std::uint32_t wparam;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "emulator/protocol.hpp"
 #include "store/functions.hpp"
+#include "store/hex.hpp"
 #include "store/keys.hpp"
 #include "store/sensor.hpp"
 
@@ -91,7 +91,8 @@ std::string hex_byte(std::uint8_t b) {
 }
 
 // The first byte the configurator computes for a long-form press at delay d.
-std::uint8_t long_press_byte(unsigned d) { return static_cast<std::uint8_t>((d - d / 20 + 5) / 10); }
+// The first byte of a long-form item without its bit 7, which tells a release from a press.
+std::uint8_t long_press_byte(unsigned d) { return static_cast<std::uint8_t>((d - d / 20 + 5) / 10) & 0x7F; }
 
 json action_json(const MacroAction& a) {
   json j;
@@ -111,7 +112,6 @@ json action_json(const MacroAction& a) {
   j["delay_ms"] = a.delay_ms;
   j["delay_range_ms"] = {a.delay_min_ms, a.delay_max_ms};
   if (a.long_form) j["long_delay"] = true;
-  if (a.ambiguous) j["ambiguous"] = true;
   return j;
 }
 
@@ -318,10 +318,8 @@ DecodedMacro decode_macro(const std::map<int, Block>& data, int first_block) {
         if (a.kind != MacroAction::Kind::move) {
           // The first byte narrows the delay when it matches what the configurator computes.
           int lo = -1, hi = -1;
-          bool press_could_give = false;
           for (unsigned d = 20 * units; d <= 20 * units + 19; ++d) {
             const std::uint8_t p = long_press_byte(d);
-            if (p == b0) press_could_give = true;
             const std::uint8_t expect = a.kind == MacroAction::Kind::release ? (p | 0x80u) : p;
             if (expect == b0) {
               if (lo < 0) lo = static_cast<int>(d);
@@ -332,7 +330,6 @@ DecodedMacro decode_macro(const std::map<int, Block>& data, int first_block) {
             a.delay_min_ms = lo;
             a.delay_max_ms = hi;
           }
-          a.ambiguous = a.kind == MacroAction::Kind::release && press_could_give;
         }
         size += 4;
       } else if (a.kind == MacroAction::Kind::move) {

@@ -68,10 +68,6 @@ struct MacroAction {
   int delay_min_ms = 0;
   int delay_max_ms = 0;
   bool long_form = false;
-  // A long-form item whose first byte has bit 7 set: a release, or a press whose first byte came
-  // out of the long-delay formula with bit 7 set. The mouse cannot tell them apart; it is read as
-  // a release.
-  bool ambiguous = false;
   friend bool operator==(const MacroAction&, const MacroAction&) = default;
 };
 

@@ -82,6 +82,11 @@ void InProcessTransport::pause(int milliseconds) {
   if (sleep_ && milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+std::string InProcessTransport::last_error() const {
+  const Fault f = last_fault_.load();
+  return f == Fault::none ? std::string() : fault_name(f);
+}
+
 std::vector<int> InProcessTransport::pauses() const {
   std::lock_guard lock(pauses_mutex_);
   return pauses_;

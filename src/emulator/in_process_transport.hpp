@@ -45,6 +45,7 @@ class InProcessTransport : public Transport {
   int read(std::uint8_t* buffer, std::size_t length, int timeout_ms) override;
   void pause(int milliseconds) override;
   std::string name() const override { return "in-process"; }
+  std::string last_error() const override;
 
   VirtualMouse& mouse() { return mouse_; }
   // Every pause asked for, in order, and their sum.

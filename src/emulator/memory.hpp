@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <map>
 
+#include "store/data_block.hpp"
 #include "store/device_description.hpp"
 
 namespace tarn::emu {
 
-inline constexpr std::size_t kBlockSize = 128;
 inline constexpr std::size_t kProfiles = 5;
 inline constexpr std::size_t kButtons = 16;
 inline constexpr std::size_t kLevels = 8;
 inline constexpr int kFirstDataBlock = 5;
 inline constexpr int kLastDataBlock = 255;
-
-using Block = std::array<std::uint8_t, kBlockSize>;
 
 struct OnboardMemory {
   int active_profile = 1;                              // 1..5, as the mouse numbers profiles

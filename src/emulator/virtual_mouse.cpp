@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "emulator/decode.hpp"
-#include "emulator/protocol.hpp"
 #include "store/files.hpp"
+#include "store/hex.hpp"
 
 namespace tarn::emu {
 

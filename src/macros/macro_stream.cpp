@@ -34,11 +34,13 @@ MacroItem encode_macro_action(ConstView action) {
     if (kind == act::kRelease) put(item, {(d / 10) | 0x81u, code});
     return item;
   }
-  // Long delays follow the action as a separate item counting units of 20 ms.
+  // Long delays follow the action as a separate item counting units of 20 ms. Bit 7 of the first
+  // byte is what tells a release from a press, and the formula reaches it from 1342 ms on: a
+  // press keeps it clear, or the mouse would play a long press as a release.
   const unsigned units = d / 20;
-  const unsigned first = (d - units + 5) / 10;
+  const unsigned first = low((d - units + 5) / 10);
   if (kind == act::kMove) put(item, {0x00, kMoveMarker, x, y});
-  if (kind == act::kPress) put(item, {first, code});
+  if (kind == act::kPress) put(item, {first & 0x7Fu, code});
   if (kind == act::kRelease) put(item, {first | 0x80u, code});
   if (item.size > 0) put(item, {0x00, 0x01, units >> 8, units});
   return item;

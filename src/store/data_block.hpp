@@ -1,5 +1,6 @@
 #pragma once
-// A numbered 128-byte data block as the mouse stores it: gun slots and macros travel in these.
+// The 128-byte block, the unit of everything the mouse stores (settings, buttons, the global
+// block, macros and gun slots), and a numbered data block as gun slots and macros travel in.
 
 #include <array>
 #include <cstddef>
@@ -7,11 +8,12 @@
 
 namespace tarn {
 
-inline constexpr std::size_t kDataBlockSize = 128;
+inline constexpr std::size_t kBlockSize = 128;
+using Block = std::array<std::uint8_t, kBlockSize>;
 
 struct DataBlock {
   int number = 0;  // the mouse's block number; the announcement carries its low byte
-  std::array<std::uint8_t, kDataBlockSize> bytes{};
+  Block bytes{};
   friend bool operator==(const DataBlock&, const DataBlock&) = default;
 };
 

@@ -5,18 +5,6 @@
 
 namespace tarn {
 
-std::string hex_bytes(const std::uint8_t* bytes, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i) s += ' ';
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 0xF];
-  }
-  return s;
-}
-
 TracingTransport::TracingTransport(Transport& inner, const std::filesystem::path& file, std::string* error)
     : TransportDecorator(inner) {
   out_ = std::fopen(file.c_str(), "a");

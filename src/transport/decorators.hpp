@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/transport.hpp"
+#include "store/hex.hpp"
 
 namespace tarn {
 
@@ -28,6 +29,7 @@ class TransportDecorator : public Transport {
   int read(std::uint8_t* b, std::size_t n, int timeout_ms) override { return inner_.read(b, n, timeout_ms); }
   void pause(int ms) override { inner_.pause(ms); }
   std::string name() const override { return inner_.name(); }
+  std::string last_error() const override { return inner_.last_error(); }
 
  protected:
   Transport& inner_;
@@ -72,8 +74,5 @@ class TracingTransport final : public TransportDecorator {
   std::mutex mutex_;
   std::FILE* out_ = nullptr;
 };
-
-// "01 88 00 ..." for a byte range.
-std::string hex_bytes(const std::uint8_t* bytes, std::size_t n);
 
 }  // namespace tarn

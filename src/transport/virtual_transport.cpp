@@ -11,7 +11,8 @@
 #include <cstring>
 #include <span>
 
-#include "emulator/protocol.hpp"
+#include "device/virtual_mouse_protocol.hpp"
+#include "store/hex.hpp"
 
 namespace tarn {
 
@@ -187,7 +188,7 @@ std::optional<json> VirtualMouseClient::request(const json& request, std::string
 // ---- VirtualTransport ---------------------------------------------------------------------------
 
 VirtualTransport::VirtualTransport(std::filesystem::path socket) : client_(std::move(socket)) {}
-VirtualTransport::VirtualTransport() : VirtualTransport(emu::virtual_mouse_socket_path()) {}
+VirtualTransport::VirtualTransport() : VirtualTransport(virtual_mouse_socket_path()) {}
 
 VirtualTransport::~VirtualTransport() { close_monitor(); }
 
@@ -232,7 +233,7 @@ void VirtualTransport::close_report_device() { client_.request({{"op", "close"}}
 bool VirtualTransport::transfer(const char* op, const std::uint8_t* bytes, std::size_t length, json* reply) {
   if (!bytes) return false;
   std::string error;
-  auto r = client_.request({{"op", op}, {"data", emu::to_hex(std::span(bytes, length))}}, &error);
+  auto r = client_.request({{"op", op}, {"data", to_hex(std::span(bytes, length))}}, &error);
   if (!r) {
     note_error(error);
     return false;
@@ -256,7 +257,7 @@ bool VirtualTransport::write(const std::uint8_t* chunk, std::size_t length) {
 bool VirtualTransport::get_feature(std::uint8_t* buffer, std::size_t length) {
   json reply;
   if (!transfer("get", buffer, length, &reply)) return false;
-  const auto bytes = emu::parse_hex(text(reply, "data", ""));
+  const auto bytes = parse_hex(text(reply, "data", ""));
   if (!bytes) {
     note_error("the virtual mouse server sent a reply without bytes");
     return false;

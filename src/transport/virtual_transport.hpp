@@ -73,7 +73,7 @@ class VirtualTransport final : public Transport {
   std::string name() const override { return "virtual"; }
 
   // What the server said went wrong with the last call, for diagnostics.
-  std::string last_error() const;
+  std::string last_error() const override;
 
  private:
   bool open_device();

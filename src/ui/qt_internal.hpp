@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "ui/window.hpp"
@@ -36,6 +38,13 @@ class MessageEvent : public QEvent {
   int message;
   std::uintptr_t wparam;
   std::intptr_t lparam;
+  // A menu command travels inside its event, so it is freed with it whether or not the window
+  // is still there to take it.
+  std::unique_ptr<MenuCommand> command;
+  // Taken by the poster after filling the event and by the receiver before reading it: Qt's own
+  // queue orders the two, but a thread sanitizer cannot see into Qt, and this makes the hand-over
+  // from another thread visible to it.
+  std::mutex handover;
 };
 
 // Receives posted messages, control signals and events for one window.

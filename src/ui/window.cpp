@@ -275,7 +275,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
 void Bridge::customEvent(QEvent* event) {
   if (event->type() != MessageEvent::type()) return;
   auto* m = static_cast<MessageEvent*>(event);
-  window_.handle_custom_message(m->message, m->wparam, m->lparam);
+  { std::lock_guard sync(m->handover); }
+  const std::uintptr_t wparam = m->command ? reinterpret_cast<std::uintptr_t>(m->command.get()) : m->wparam;
+  window_.handle_custom_message(m->message, wparam, m->lparam);
 }
 
 Window::Window() : impl_(std::make_unique<Impl>()) {
@@ -435,7 +437,16 @@ void Window::add_virtual_window(std::string name, NotifyTarget* target) {
 }
 
 void Window::post_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
-  QCoreApplication::postEvent(impl_->bridge.get(), new MessageEvent(message, wparam, lparam));
+  auto* event = new MessageEvent(message, wparam, lparam);
+  { std::lock_guard sync(event->handover); }
+  QCoreApplication::postEvent(impl_->bridge.get(), event);
+}
+
+void Window::post_menu_command(MenuCommand command) {
+  auto event = std::make_unique<MessageEvent>(msg::kMenuCommand, 0, 0);
+  event->command = std::make_unique<MenuCommand>(std::move(command));
+  { std::lock_guard sync(event->handover); }
+  QCoreApplication::postEvent(impl_->bridge.get(), event.release());
 }
 
 bool Window::send_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
@@ -485,9 +496,8 @@ void fill_menu(QMenu* menu, QXmlStreamReader& xml, Window& owner) {
     action = menu->addAction(text);
     action->setObjectName(name);
     QObject::connect(action, &QAction::triggered, menu, [&owner, name, user_data, text] {
-      auto* command = new MenuCommand{ustr8(name), ustr8(user_data), ustr(text)};
       owner.close_menu();
-      owner.post_message(msg::kMenuCommand, reinterpret_cast<std::uintptr_t>(command), 0);
+      owner.post_menu_command({ustr8(name), ustr8(user_data), ustr(text)});
     });
     xml.skipCurrentElement();
   }
@@ -560,8 +570,8 @@ bool Window::choose_menu_item(std::string_view name) {
   return false;
 }
 
-std::unique_ptr<MenuCommand> Window::take_menu_command(std::uintptr_t wparam) {
-  return std::unique_ptr<MenuCommand>(reinterpret_cast<MenuCommand*>(wparam));
+const MenuCommand* Window::menu_command_of(std::uintptr_t wparam) {
+  return reinterpret_cast<const MenuCommand*>(wparam);
 }
 
 }  // namespace tarn::ui

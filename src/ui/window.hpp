@@ -20,7 +20,7 @@ struct Point {
   int x = 0, y = 0;
 };
 
-// A chosen pop-up menu item, carried by message 1027 and released by the receiver.
+// A chosen pop-up menu item, carried by message 1027.
 struct MenuCommand {
   std::string name;
   std::string user_data;
@@ -72,7 +72,7 @@ class Window : public NotifyTarget {
   bool send_message(int message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
 
   // Opens a pop-up menu from a skin menu file at a screen point (top-left corner); a chosen
-  // item comes back as message 1027 whose wparam is a MenuCommand* to release with take_menu_command.
+  // item comes back as message 1027 (see post_menu_command).
   void popup_menu(std::string_view menu_file, Point at);
   void close_menu();
   bool menu_open() const;
@@ -85,7 +85,11 @@ class Window : public NotifyTarget {
   std::vector<std::string> menu_items() const;
   // Chooses an item of the open menu as a user would.
   bool choose_menu_item(std::string_view name);
-  static std::unique_ptr<MenuCommand> take_menu_command(std::uintptr_t wparam);
+  // Posts message 1027 carrying `command`. The posted event owns the command; while the message
+  // is handled its wparam points at it (menu_command_of), and it is freed with the event, also
+  // when the window is gone before the message arrives.
+  void post_menu_command(MenuCommand command);
+  static const MenuCommand* menu_command_of(std::uintptr_t wparam);
 
   // Hooks for the window itself.
   virtual void on_init() {}

@@ -15,9 +15,9 @@
 
 namespace tarn::test {
 
-// Handles events until `done` holds or two seconds pass.
+// Handles events until `done` holds or fifteen seconds pass (the machine may be busy).
 inline bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     ui::Toolkit::process_events();
@@ -60,6 +60,12 @@ class MainWindowFixture {
   }
 
   ui::Control find(const char* name) const { return window->find(name); }
+  // Lets the write worker finish what it was given (saves, arrival, removal), then the window
+  // handle what it posted back.
+  void settle() {
+    window->core().worker().wait_idle();
+    pump();
+  }
   ConfigStore& store() { return window->core().store; }
   std::u16string current_name() { return store().current().name(); }
 

@@ -28,7 +28,7 @@ class MainWindowTest : public ::testing::Test, public MainWindowFixture {
     pump();
   }
   void menu(const std::string& name) {
-    window->post_message(ui::msg::kMenuCommand, reinterpret_cast<std::uintptr_t>(new ui::MenuCommand{name, "", u""}));
+    window->post_menu_command({name, "", u""});
     pump();
   }
   void confirm_next(const char* button = "ok_btn") {
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
   EXPECT_EQ(take_modal_log().size(), 1u);
   // The mouse comes back: the tray shows the window.
   mouse->plug();
-  pump();
+  ASSERT_TRUE(pump_until([&] { return window->connection() == ConnectionState::connected; }));
   tray_click();
   EXPECT_TRUE(window->is_visible());
 }
@@ -191,6 +191,7 @@ TEST_F(MainWindowTest, AddingNamesTheConfigurationAndTakesASuffixWhenTaken) {
   EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 3", u"Profile 3_1"}));
   EXPECT_EQ(combo_items(), store_names());
   // Every change reached profile.bin.
+  settle();
   EXPECT_EQ(std::filesystem::file_size(home / "Data" / "profile.bin"), 3 * cfg::kSize);
 }
 
@@ -251,6 +252,7 @@ TEST_F(MainWindowTest, RenamingOnLeavingTheField) {
     }
   }
   EXPECT_EQ(edit.text(), std::u16string(49, u'z'));  // the field takes no more than the record
+  settle();
   ConfigStore reloaded(home / "Data");
   reloaded.load(3389, u"Profile ", u"Onboard ", nullptr);
   EXPECT_EQ(reloaded.configurations[1].name(), std::u16string(49, u'z'));
@@ -373,6 +375,7 @@ TEST_F(MainWindowTest, TheMouseButtonsChangeTheConfigurationAndTheFile) {
   EXPECT_TRUE(find("option_wenjian_2").selected());
   ASSERT_TRUE(mouse->press(emu::OnboardButton::dpi));
   pump();
+  settle();
   const auto saved = read_file(home / "Data" / "profile.bin");
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 1);
@@ -417,6 +420,89 @@ TEST_F(MainWindowTest, AnUnreadableStoreIsNeverOverwritten) {
   find("btn_add_profile").click();
   pump();
   EXPECT_TRUE(std::filesystem::is_directory(home / "Data" / "profile.bin"));
+}
+
+// A write the mouse went away from says so, and the next one sends everything.
+TEST_F(MainWindowTest, AWriteThatFailsIsToldAndTheNextSendsEverything) {
+  start();
+  find("btn_apply").click();
+  ASSERT_TRUE(wait_for_write());
+  settle();
+  ASSERT_TRUE(window->core().worker().last_applied_valid());
+  // The cable goes before the request reaches the mouse; the window has not heard of it yet.
+  store().current().profile(1).set(prof::dpi_value, 0, 42);
+  mouse->unplug();
+  window->core().worker().set_connection(ConnectionState::connected);
+  answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
+  window->request_write();
+  ASSERT_TRUE(wait_for_write());
+  settle();
+  const auto log = take_modal_log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].message, "write_error_text");
+  EXPECT_FALSE(window->core().worker().last_applied_valid());
+  mouse->plug();
+  ASSERT_TRUE(pump_until([&] { return window->connection() == ConnectionState::connected; }));
+  mouse->reset_counters();
+  find("btn_apply").click();
+  ASSERT_TRUE(wait_for_write());
+  EXPECT_EQ(mouse->counters().button_blocks, (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+}
+
+// A save that fails is told once per failure; the data stays, and the next save writes it.
+TEST_F(MainWindowTest, ASaveThatFailsIsToldAndTriedAgain) {
+  start();
+  std::filesystem::remove(home / "Data" / "profile.bin");
+  std::filesystem::create_directories(home / "Data" / "profile.bin" / "in the way");
+  answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
+  find("btn_add_profile").click();
+  settle();
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "save_error_text");
+  EXPECT_EQ(store().configurations.size(), 2u);
+  std::filesystem::remove_all(home / "Data" / "profile.bin");
+  find("btn_add_profile").click();
+  settle();
+  EXPECT_TRUE(take_modal_log().empty());
+  EXPECT_EQ(std::filesystem::file_size(home / "Data" / "profile.bin"), 3 * cfg::kSize);
+}
+
+// An import, the selected configuration and the selected on-board profile are there after a
+// quit and a new start.
+TEST_F(MainWindowTest, AnImportAndTheSelectionsSurviveAQuit) {
+  start();
+  store().current().profile(2).set(prof::dpi_value, 4, 77);
+  const auto file = home / "mine.pbin";
+  answer_file_dialog(file);
+  menu("export_profile");
+  answer_file_dialog(file);
+  menu("import_profile");
+  ASSERT_EQ(store().configurations.size(), 2u);
+  find("option_wenjian_4").click();
+  pump();
+  menu("exit");
+  ASSERT_TRUE(window->finished());
+  window.reset();
+  start();
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 1_1"}));
+  EXPECT_EQ(find("profile_combo").current_index(), 1);
+  EXPECT_EQ(store().current().view().get(cfg::active_profile), 3);
+  EXPECT_TRUE(find("option_wenjian_4").selected());
+  EXPECT_EQ(store().current().profile(2).get(prof::dpi_value, 4), 77);
+}
+
+// An export that cannot be written says so and leaves nothing behind.
+TEST_F(MainWindowTest, AnExportThatCannotBeWrittenIsTold) {
+  start();
+  const auto file = home / "no such folder" / "mine.pbin";
+  answer_modal("MsgWnd", [](ui::Window& w) { w.find("ok_btn").click(); });
+  answer_file_dialog(file);
+  menu("export_profile");
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "export_profile_error_text");
+  EXPECT_FALSE(std::filesystem::exists(home / "no such folder"));
 }
 
 }  // namespace

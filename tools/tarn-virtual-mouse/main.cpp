@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "emulator/protocol.hpp"
+#include "device/virtual_mouse_protocol.hpp"
 #include "emulator/virtual_mouse.hpp"
 #include "server.hpp"
 #include "store/device_description.hpp"
@@ -30,7 +30,7 @@ extern "C" void on_signal(int) {
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   CLI::App app{"Tarn virtual mouse: serves an emulated mouse on a local socket"};
-  std::string socket = tarn::emu::virtual_mouse_socket_path().string();
+  std::string socket = tarn::virtual_mouse_socket_path().string();
   std::string data_ini;
   std::string memory;
   bool no_memory = false;

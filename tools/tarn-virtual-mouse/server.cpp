@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "emulator/protocol.hpp"
+#include "store/hex.hpp"
 
 namespace tarn::emu {
 

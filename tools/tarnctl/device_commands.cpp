@@ -10,8 +10,8 @@
 
 #include "commands.hpp"
 #include "device/reports.hpp"
+#include "device/virtual_mouse_protocol.hpp"
 #include "device/write_worker.hpp"
-#include "emulator/protocol.hpp"
 #include "store/files.hpp"
 #include "transport/decorators.hpp"
 #include "transport/factory.hpp"
@@ -94,15 +94,19 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("Wrote configuration %zu \"%s\" in %lld ms\n", ws.store.selected(),
-              utf16_to_utf8(ws.store.current().name()).c_str(), static_cast<long long>(ms));
+  std::printf("%s configuration %zu \"%s\" in %lld ms\n", report.written ? "Wrote" : "Stopped writing",
+              ws.store.selected(), utf16_to_utf8(ws.store.current().name()).c_str(), static_cast<long long>(ms));
   for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
     const auto& f = report.flags[p];
     std::printf("  profile %zu:%s%s%s%s\n", p + 1, f.report_rate ? " report-rate" : "", f.dpi_level ? " dpi-level" : "",
                 f.settings_block ? " settings" : "", report.button_blocks_sent[p] ? " buttons" : "");
   }
   std::printf("  macros sent: %zu, gun slots: %zu\n", report.macro_buttons_sent, report.gun_slots);
-  for (const auto& m : report.messages) std::fprintf(stderr, "tarnctl: %s\n", m.c_str());
+  for (const auto& m : report.messages)
+    if (report.written || m.find(report.failure) == std::string::npos) std::fprintf(stderr, "tarnctl: %s\n", m.c_str());
+  if (!report.written)
+    return fail("the write failed at " + report.failure +
+                "; the mouse may hold part of it, so the next write sends everything");
   return report.saved ? 0 : 1;
 }
 
@@ -121,11 +125,11 @@ int device(Options& options, bool as_json) {
   if (present) {
     DeviceLink link(*stack.top);
     const auto v = link.query_version();
-    j["firmware"] = {{"high", v.high}, {"low", v.low}};
+    if (v.read) j["firmware"] = {{"high", v.high}, {"low", v.low}};
     j["firmware_expected"] = {{"high", ws.description.ver_h}, {"low", ws.description.ver_l}};
   }
   if (options.transport == "virtual") {
-    VirtualMouseClient client(emu::virtual_mouse_socket_path());
+    VirtualMouseClient client(virtual_mouse_socket_path());
     if (auto dump = client.request({{"op", "dump"}}, &error)) j["virtual_mouse"] = dump->contains("state") ? (*dump)["state"] : *dump;
   }
   if (as_json) {
@@ -135,7 +139,7 @@ int device(Options& options, bool as_json) {
     char ids[32];
     std::snprintf(ids, sizeof ids, " (%04x:%04x)", ws.description.vid, ws.description.pid);
     std::cout << ids << "\n";
-    if (present)
+    if (j.contains("firmware"))
       std::cout << "Firmware: " << j["firmware"]["high"].get<int>() << "." << j["firmware"]["low"].get<int>()
                 << " (expected " << ws.description.ver_h << "." << ws.description.ver_l << ")\n";
     if (j.contains("virtual_mouse")) std::cout << "Virtual mouse state:\n" << j["virtual_mouse"].dump(2) << "\n";

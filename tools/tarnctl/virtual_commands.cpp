@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands.hpp"
-#include "emulator/protocol.hpp"
+#include "device/virtual_mouse_protocol.hpp"
 #include "transport/virtual_transport.hpp"
 
 namespace tarn::cli {
@@ -26,7 +26,7 @@ struct VirtualArgs {
 
 // Sends one request; the reply when the server took it, else prints why and gives nullopt.
 std::optional<json> ask(const VirtualArgs& args, const json& request) {
-  VirtualMouseClient client(args.socket.empty() ? emu::virtual_mouse_socket_path() : std::filesystem::path(args.socket));
+  VirtualMouseClient client(args.socket.empty() ? virtual_mouse_socket_path() : std::filesystem::path(args.socket));
   std::string error;
   auto reply = client.request(request, &error);
   if (!reply) {

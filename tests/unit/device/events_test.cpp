@@ -12,8 +12,11 @@ using Kind = EventOutcome::Kind;
 
 class EventsTest : public ::testing::Test {
  protected:
-  EventsTest() : store(dir / "Data"), link(transport), worker(store, mutex, description, link, pointer),
-                 events(store, mutex, link, worker) {
+  EventsTest()
+      : store(dir / "Data"),
+        link(transport),
+        worker(store, mutex, description, link, pointer),
+        events(store, mutex, worker) {
     store.load(3389, u"Profile ", u"Onboard ", nullptr);
     worker.set_last_applied(store.current(), true);
   }
@@ -75,26 +78,31 @@ TEST_F(EventsTest, MouseButtonsChangeTheCurrentProfileWithinTheirRanges) {
   EXPECT_TRUE(transport.take().empty());  // nothing goes to the mouse
 }
 
-TEST_F(EventsTest, TwoArrivalsOpenOnceAndPauseOnce) {
-  events.set_state(ConnectionState::removed);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 1, 0}).kind, Kind::arrived);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 1, 0}).kind, Kind::none);
-  EXPECT_EQ(transport.take(), (std::vector<std::string>{"sleep 500", "open_feature", "open_report",
-                                                         "set 01 88 00 00 00 00 00 76", "sleep 20"}));
-  EXPECT_EQ(events.state(), ConnectionState::connected);
-  EXPECT_FALSE(worker.last_applied_valid());
-}
-
-TEST_F(EventsTest, RemovalClosesOnceAndArrivalFromTheStartState) {
-  events.set_state(ConnectionState::absent_at_start);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 0, 0}).kind, Kind::removed);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 0, 0}).kind, Kind::none);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 7, 0}).kind, Kind::none);
-  EXPECT_EQ(transport.take(), (std::vector<std::string>{"close_feature", "close_report"}));
-  EXPECT_EQ(events.state(), ConnectionState::removed);
+// On the UI thread nothing waits for the mouse: arrival and removal only go to the worker's queue
+// (its thread is not running here), and a removal counts at once.
+TEST_F(EventsTest, ConnectionEventsGoToTheWorkerAndNeverTouchTheMouseHere) {
+  struct Case {
+    ConnectionState before;
+    std::uint32_t wparam;
+    Kind kind;
+    ConnectionState after;
+  };
+  const Case cases[] = {
+      {ConnectionState::removed, 1, Kind::arrived, ConnectionState::removed},
+      {ConnectionState::absent_at_start, 1, Kind::arrived, ConnectionState::absent_at_start},
+      {ConnectionState::connected, 1, Kind::none, ConnectionState::connected},
+      {ConnectionState::connected, 0, Kind::removed, ConnectionState::removed},
+      {ConnectionState::absent_at_start, 0, Kind::removed, ConnectionState::removed},
+      {ConnectionState::removed, 0, Kind::none, ConnectionState::removed},
+      {ConnectionState::connected, 7, Kind::none, ConnectionState::connected},
+  };
+  for (const auto& c : cases) {
+    events.set_state(c.before);
+    EXPECT_EQ(events.handle({kMsgConnectionEvent, c.wparam, 0}).kind, c.kind) << c.wparam;
+    EXPECT_EQ(events.state(), c.after) << c.wparam;
+  }
+  EXPECT_TRUE(transport.take().empty());
   EXPECT_TRUE(worker.last_applied_valid());
-  events.set_state(ConnectionState::absent_at_start);
-  EXPECT_EQ(events.handle({kMsgConnectionEvent, 1, 0}).kind, Kind::arrived);
 }
 
 }  // namespace

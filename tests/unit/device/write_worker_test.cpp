@@ -1,12 +1,15 @@
+#include "device/write_worker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 
-#include "device/write_worker.hpp"
 #include "macros/macro_record.hpp"
 #include "store/functions.hpp"
+#include "support/recording_pointer_settings.hpp"
 #include "support/recording_transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -60,7 +63,7 @@ class WorkerTest : public ::testing::Test {
   DeviceDescription description;
   RecordingTransport transport;
   DeviceLink link;
-  RecordingPointerSettings pointer;
+  test::RecordingPointerSettings pointer;
   std::unique_ptr<WriteWorker> worker;
   WriteReport last_report;
 };
@@ -303,6 +306,127 @@ TEST_F(WorkerTest, EditsDuringWritesDoNotRace) {
   EXPECT_EQ(finished.load(), 20);
   const auto last = worker->last_applied();
   EXPECT_EQ(last.profile(4).get(prof::dpi_value, 0), last.profile(4).get(prof::dpi_value_y, 0));
+}
+
+// The mouse goes away at packet k of a write, for every k: the write stops there and says where,
+// the mouse counts as not holding what was written, the store is still saved, and the next write
+// sends every block again.
+TEST_F(WorkerTest, AWriteThatFailsAtAnyPacketStopsSaysWhereAndIsSentWholeNextTime) {
+  give_macro(1, 3, 4);
+  auto gun = current().profile(2).button(6);
+  gun.set(btn::function_code, fn::kGun);
+  gun.set(btn::item_count, 2);
+  const auto full = write();
+  ASSERT_TRUE(last_report.written);
+  std::vector<std::string> sent;  // the packets of a full write, in order
+  for (const auto& l : full)
+    if (l.rfind("set ", 0) == 0 || l.rfind("write ", 0) == 0) sent.push_back(l);
+  ASSERT_GT(sent.size(), 50u);
+
+  // Where some packets stop a write.
+  const std::map<long, std::string> named = {
+      {0, "CMD_SYNC: the report was not sent (unplugged)"},
+      {1, "the active profile"},
+      {2, "the report rate of profile 1"},
+      {3, "the DPI level of profile 1"},
+      {4, "the settings block of profile 1: the announcement was not sent"},
+      {5, "the settings block of profile 1: the first chunk"},
+      {6, "the settings block of profile 1: the second chunk"},
+      {27, "macro block 11: the announcement"},
+      {30, "the button block of profile 1"},
+      {45, "gun block 5"},
+      {static_cast<long>(sent.size()) - 2, "the closing CMD_SYNC"},
+      {static_cast<long>(sent.size()) - 1, "the closing active profile"},
+  };
+  // Every k of a full write, and (last) a write of one edit while the mouse was believed to hold
+  // the rest: its copy must not stay valid either.
+  for (long k = 0; k <= static_cast<long>(sent.size()); ++k) {
+    const bool partial = k == static_cast<long>(sent.size());
+    SCOPED_TRACE(partial ? std::string("one edit, its first chunk")
+                         : "packet " + std::to_string(k) + ": " + sent[static_cast<std::size_t>(k)]);
+    worker->set_last_applied(current(), partial);
+    current().profile(1).set(prof::dpi_value, 2, 40 + static_cast<int>(k % 7));
+    transport.packets = 0;
+    transport.fail_at = partial ? 3 : k;  // sync, active profile, announcement, first chunk
+    std::filesystem::remove(dir / "Data" / "profile.bin");
+    const auto trace = write();
+    EXPECT_FALSE(last_report.written);
+    ASSERT_FALSE(last_report.failure.empty());
+    if (auto it = named.find(k); it != named.end() && !partial) {
+      EXPECT_NE(last_report.failure.find(it->second), std::string::npos) << last_report.failure;
+    }
+    if (partial) {
+      EXPECT_EQ(last_report.failure, "the settings block of profile 2: the first chunk was not sent (unplugged)");
+    }
+    EXPECT_EQ(transport.packets, transport.fail_at + 1);  // nothing after the refused packet
+    EXPECT_FALSE(worker->last_applied_valid());
+    EXPECT_TRUE(last_report.saved);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "profile.bin"));
+
+    transport.fail_at = -1;
+    const auto again = write();
+    EXPECT_TRUE(last_report.written);
+    EXPECT_EQ(packets(again), packets(full));  // every block of every profile
+    EXPECT_TRUE(worker->last_applied_valid());
+  }
+}
+
+// Arrival and removal run on the worker's thread, after any write under way; the state follows
+// what opening the device gave.
+TEST_F(WorkerTest, ArrivalOpensOnceAndTheStateFollowsTheOpen) {
+  worker->start();
+  worker->set_connection(ConnectionState::removed);
+  worker->set_last_applied(current(), true);
+  transport.present = false;
+  worker->post(kMsgConnectionEvent, 1);
+  worker->wait_idle();
+  EXPECT_EQ(worker->connection(), ConnectionState::removed);
+  EXPECT_TRUE(worker->last_applied_valid());
+  EXPECT_EQ(transport.take(), (std::vector<std::string>{"sleep 500", "open_feature", "open_report"}));
+
+  transport.present = true;
+  worker->post(kMsgConnectionEvent, 1);
+  worker->post(kMsgConnectionEvent, 1);
+  worker->wait_idle();
+  EXPECT_EQ(worker->connection(), ConnectionState::connected);
+  EXPECT_FALSE(worker->last_applied_valid());
+  EXPECT_EQ(transport.take(), (std::vector<std::string>{"sleep 500", "open_feature", "open_report",
+                                                        "set 01 88 00 00 00 00 00 76", "sleep 20"}));
+  worker->post(kMsgConnectionEvent, 0);
+  worker->wait_idle();
+  EXPECT_EQ(worker->connection(), ConnectionState::removed);
+  EXPECT_EQ(transport.take(), (std::vector<std::string>{"close_feature", "close_report"}));
+  worker->stop();
+}
+
+// Saves the UI asks for run on the worker's thread from a copy; a failure is reported, the data
+// stays in memory, and the next save writes it.
+TEST_F(WorkerTest, RequestedSavesReportFailuresAndTryAgain) {
+  std::vector<SaveReport> reports;
+  std::mutex reports_mutex;
+  worker->set_on_save_finished([&](const SaveReport& r) {
+    std::lock_guard lock(reports_mutex);
+    reports.push_back(r);
+  });
+  worker->start();
+  current().set_name(u"renamed");
+  std::filesystem::remove(dir / "Data" / "profile.bin");
+  std::filesystem::create_directories(dir / "Data" / "profile.bin" / "in the way");
+  worker->post_save(kSaveConfigurations);
+  worker->wait_idle();
+  std::filesystem::remove_all(dir / "Data" / "profile.bin");
+  worker->post_save(kSaveConfigurations | kSaveGlobal);
+  worker->wait_idle();
+  worker->stop();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(reports[0].saved);
+  EXPECT_FALSE(reports[0].refused);
+  EXPECT_NE(reports[0].error.find("profile.bin"), std::string::npos) << reports[0].error;
+  EXPECT_TRUE(reports[1].saved);
+  EXPECT_EQ(current().name(), u"renamed");
+  ConfigStore reloaded(dir / "Data");
+  ASSERT_TRUE(reloaded.load(3389, u"Profile ", u"Onboard ", nullptr));
+  EXPECT_EQ(reloaded.configurations[0].name(), u"renamed");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/protocol.hpp"
 #include "emulator/virtual_mouse.hpp"
+#include "store/hex.hpp"
 #include "store/sensor.hpp"
 
 namespace tarn::emu {
@@ -167,7 +167,7 @@ struct Item {
   MacroAction action;
 };
 
-MacroAction act(Kind kind, int code, int x, int y, int lo, int hi, bool long_form = false, bool ambiguous = false) {
+MacroAction act(Kind kind, int code, int x, int y, int lo, int hi, bool long_form = false) {
   MacroAction a;
   a.kind = kind;
   a.code = code;
@@ -176,7 +176,6 @@ MacroAction act(Kind kind, int code, int x, int y, int lo, int hi, bool long_for
   a.delay_ms = a.delay_min_ms = lo;
   a.delay_max_ms = hi;
   a.long_form = long_form;
-  a.ambiguous = ambiguous;
   return a;
 }
 
@@ -194,9 +193,10 @@ const std::vector<Item> kItems = {
     {{0x79, 0xF0, 0x00, 0x01, 0x00, 0x3F}, act(Kind::press, 0xF0, 0, 0, 1268, 1277, true)},
     // release of key 5 after 3000 ms: ((3000 - 150 + 5) / 10) & 0xFF | 0x80 = 9D, long delay 150
     {{0x9D, 0x05, 0x00, 0x01, 0x00, 0x96}, act(Kind::release, 5, 0, 0, 3000, 3004, true)},
-    // press of key 6 after 1500 ms: (1500 - 75 + 5) / 10 = 143 = 8F has bit 7 set, so it reads as
-    // a release and is marked ambiguous
-    {{0x8F, 0x06, 0x00, 0x01, 0x00, 0x4B}, act(Kind::release, 6, 0, 0, 1500, 1509, true, true)},
+    // press of key 6 after 1500 ms: (1500 - 75 + 5) / 10 = 143 = 8F, bit 7 cleared for a press
+    {{0x0F, 0x06, 0x00, 0x01, 0x00, 0x4B}, act(Kind::press, 6, 0, 0, 1500, 1509, true)},
+    // press of key 6 after 2000 ms: (2000 - 100 + 5) / 10 = 190 = BE, bit 7 cleared
+    {{0x3E, 0x06, 0x00, 0x01, 0x00, 0x64}, act(Kind::press, 6, 0, 0, 2000, 2004, true)},
     // move (0, 0) after 0 ms
     {{0x00, 0xF9, 0x00, 0x00}, act(Kind::move, 0, 0, 0, 0, 9)},
     // release of Scroll_Down (F9) after 10 ms: bit 7 tells it from a move

@@ -44,7 +44,6 @@ MacroAction decode_one(const MacroItem& item) {
 TEST(EncoderAgreement, EveryMacroDelayOfEveryKindDecodes) {
   std::array<std::uint8_t, mac::kActionSize> bytes{};
   View action{Bytes(bytes)};
-  int ambiguous_presses = 0;
   for (std::uint8_t kind : {act::kMove, act::kPress, act::kRelease}) {
     action.set(act::kind, kind);
     action.set(act::code, kind == act::kMove ? act::kMoveCode : 0x1D);
@@ -60,20 +59,13 @@ TEST(EncoderAgreement, EveryMacroDelayOfEveryKindDecodes) {
         ASSERT_EQ(a.kind, MacroAction::Kind::move);
         EXPECT_EQ(a.move_x, -127);
         EXPECT_EQ(a.move_y, 100);
-      } else if (kind == act::kRelease) {
-        ASSERT_EQ(a.kind, MacroAction::Kind::release) << d;
-        EXPECT_EQ(a.code, 0x1D);
-      } else if (a.kind == MacroAction::Kind::release) {
-        // A long press whose first byte came out with bit 7 set: the one place the stream
-        // cannot tell a press from a release.
-        ASSERT_TRUE(a.ambiguous) << d;
-        ++ambiguous_presses;
       } else {
+        // Presses stay presses at every delay, releases releases.
+        ASSERT_EQ(a.kind, kind == act::kPress ? MacroAction::Kind::press : MacroAction::Kind::release) << d;
         EXPECT_EQ(a.code, 0x1D);
       }
     }
   }
-  RecordProperty("ambiguous_long_presses", ambiguous_presses);
 }
 
 TEST(EncoderAgreement, MacroBlocksOfTheUploadDecodeToTheirActions) {

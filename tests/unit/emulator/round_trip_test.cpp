@@ -183,10 +183,7 @@ TEST_P(RoundTrip, WhatTheMouseHoldsIsWhatWasWritten) {
             EXPECT_EQ(got.move_y, a.get(act::move_y)) << i;
           } else {
             EXPECT_EQ(got.code, a.get(act::code)) << i;
-            // A long-form press whose first byte has bit 7 set reads as a release on the mouse.
-            if (!got.ambiguous) {
-              EXPECT_EQ(got.kind, kind == act::kPress ? MacroAction::Kind::press : MacroAction::Kind::release) << i;
-            }
+            EXPECT_EQ(got.kind, kind == act::kPress ? MacroAction::Kind::press : MacroAction::Kind::release) << i;
           }
         }
       } else if (code == fn::kGun) {

@@ -59,14 +59,14 @@ TEST_P(GunBlocks, BulletsSplitAfterFifteen) {
     for (std::size_t j = from; j < to; ++j)
       expected.insert(expected.end(), {0x03, 0xF0, 0x01, 0xF9, static_cast<std::uint8_t>(j + 1), 0x00, 0x81, 0xF0});
     if (marker) expected.insert(expected.end(), {0x08, 0xFE});
-    expected.resize(kDataBlockSize, 0);
+    expected.resize(kBlockSize, 0);
     EXPECT_EQ(ByteList(block.bytes.begin(), block.bytes.end()), expected);
   };
   expect_block(blocks[0], 0, std::min<std::size_t>(n, 15), n > 15);
   if (n > 15)
     expect_block(blocks[1], 15, n, false);
   else
-    EXPECT_EQ(blocks[1].bytes, (std::array<std::uint8_t, kDataBlockSize>{}));
+    EXPECT_EQ(blocks[1].bytes, (std::array<std::uint8_t, kBlockSize>{}));
 }
 
 // 255 is a damaged count: held to the 30 bullets a copy has.

@@ -48,7 +48,8 @@ TEST_P(MacroEncoding, ActionBecomesItsItem) {
 }
 
 // Long delays (above 1270 ms) add 00 01 and d/20 big-endian; 1271/20 = 0x3F, 65535/20 = 0x0CCC.
-// The first byte of a long press is (d - d/20 + 5)/10: 0x79 for 1271, 6226 & 0xFF = 0x52 for 65535.
+// The first byte of a long press is (d - d/20 + 5)/10 in 8 bits: 0x79 for 1271, 6226 & 0xFF = 0x52
+// for 65535. From 1342 ms on it can reach bit 7, which a press keeps clear and a release sets.
 INSTANTIATE_TEST_SUITE_P(
     EveryKindAndDelay, MacroEncoding,
     ::testing::Values(
@@ -63,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{{act::kRelease, 0xF0, 1271}, {0xF9, 0xF0, 0x00, 0x01, 0x00, 0x3F}},
         EncodingCase{{act::kRelease, 0xF0, 65535}, {0xD2, 0xF0, 0x00, 0x01, 0x0C, 0xCC}},
         EncodingCase{{act::kPress, 0x05, 20}, {0x03, 0x05}},
+        EncodingCase{{act::kPress, 0x04, 1341}, {0x7F, 0x04, 0x00, 0x01, 0x00, 0x43}},
+        EncodingCase{{act::kPress, 0x04, 1342}, {0x00, 0x04, 0x00, 0x01, 0x00, 0x43}},
+        EncodingCase{{act::kPress, 0x04, 2000}, {0x3E, 0x04, 0x00, 0x01, 0x00, 0x64}},
+        EncodingCase{{act::kRelease, 0x04, 2000}, {0xBE, 0x04, 0x00, 0x01, 0x00, 0x64}},
         // A kind the mouse does not know is left out rather than sent as something else.
         EncodingCase{{3, 0x04, 10}, {}}));
 
@@ -104,7 +109,7 @@ TEST_F(MacroBlocks, TwoHundredShortActionsFillFourBlocks) {
         EXPECT_EQ(b[end], 21 + k) << k;
         EXPECT_EQ(b[end + 1], 0xFE) << k;
       }
-      for (std::size_t i = end + (k < 3 ? 2 : 0); i < kDataBlockSize; ++i) EXPECT_EQ(b[i], 0) << k << " " << i;
+      for (std::size_t i = end + (k < 3 ? 2 : 0); i < kBlockSize; ++i) EXPECT_EQ(b[i], 0) << k << " " << i;
       items.insert(items.end(), b.begin() + 2, b.begin() + static_cast<std::ptrdiff_t>(end));
     }
     ByteList expected;

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "emulator/protocol.hpp"
+#include "device/virtual_mouse_protocol.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -69,7 +69,9 @@ class ServerProcess {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    return pid_ > 0 && eventually([] { return VirtualMouseClient(emu::virtual_mouse_socket_path()).request({{"op", "ping"}}).has_value(); });
+    return pid_ > 0 && eventually([] {
+             return VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}).has_value();
+           });
   }
 
   // Returns the exit status (or -signal).
@@ -119,11 +121,11 @@ class Messages {
 
 class VirtualTransportTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv(emu::kSocketEnv, (dir_ / "mouse.sock").c_str(), 1); }
-  void TearDown() override { ::unsetenv(emu::kSocketEnv); }
+  void SetUp() override { ::setenv(kSocketEnv, (dir_ / "mouse.sock").c_str(), 1); }
+  void TearDown() override { ::unsetenv(kSocketEnv); }
 
   json control(const json& request) {
-    auto reply = VirtualMouseClient(emu::virtual_mouse_socket_path()).request(request);
+    auto reply = VirtualMouseClient(virtual_mouse_socket_path()).request(request);
     return reply ? *reply : json();
   }
   std::string tarnctl(const std::string& args) {

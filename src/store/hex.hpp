@@ -1,31 +1,16 @@
 #pragma once
-// What the virtual mouse server and its clients agree on: where the socket lives and how bytes
-// are written in the JSON lines they exchange. Header-only so that the socket client in
-// src/transport can use it without linking the emulator.
+// Bytes as text: two lowercase hex digits per byte, single spaces. The transport trace, the
+// virtual mouse's socket protocol and its dumps all write bytes this way.
 
-#include <unistd.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarn::emu {
-
-inline constexpr const char* kSocketEnv = "TARN_VIRTUAL_MOUSE";
-
-// TARN_VIRTUAL_MOUSE, else the user's runtime folder, else a per-user name in /tmp. A per-user
-// default keeps two users of one machine from driving each other's mouse.
-inline std::filesystem::path virtual_mouse_socket_path() {
-  if (const char* env = std::getenv(kSocketEnv); env && *env) return env;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-    return std::filesystem::path(run) / "tarn-virtual-mouse.sock";
-  return std::filesystem::path("/tmp") / ("tarn-virtual-mouse-" + std::to_string(::getuid()) + ".sock");
-}
+namespace tarn {
 
 // Two lowercase hex digits per byte, single spaces, as the transport trace writes them.
 inline std::string to_hex(std::span<const std::uint8_t> bytes) {
@@ -66,4 +51,6 @@ inline std::optional<std::vector<std::uint8_t>> parse_hex(std::string_view text)
   return out;
 }
 
-}  // namespace tarn::emu
+inline std::string hex_bytes(const std::uint8_t* bytes, std::size_t n) { return to_hex(std::span(bytes, n)); }
+
+}  // namespace tarn
