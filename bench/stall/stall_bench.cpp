@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
     const double floor_ms = static_cast<double>(transport->paused_ms() - paused_before);
     window.core().worker().wait_idle();
 
-    std::printf("run %d: longest UI-thread stall %.1f ms (idle: %.1f ms) during a write with edits and an unplug "
-                "(%.0f ms, pauses %lld ms); full write %.0f ms, pacing floor %.0f ms\n",
-                run + 1, stall, idle_stall, interrupted_ms, interrupted_pauses, write_ms, floor_ms);
+    std::printf(
+        "run %d: longest UI-thread stall %.1f ms (idle: %.1f ms) during a write with edits and an unplug "
+        "(%.0f ms, pauses %lld ms); full write %.0f ms, pacing floor %.0f ms\n",
+        run + 1, stall, idle_stall, interrupted_ms, interrupted_pauses, write_ms, floor_ms);
     worst_idle = std::max(worst_idle, idle_stall);
     worst_stall = std::max(worst_stall, stall);
     if (write_ms > worst_write) {

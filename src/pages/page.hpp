@@ -26,6 +26,8 @@ struct PageContext {
   GunLibrary* guns = nullptr;
   // The input hook the key capture and the macro recorder use, made on first use.
   std::function<InputHook&()> input_hook;
+  // Asks for profile.bin to be saved; the save runs on the write worker's thread.
+  std::function<void()> save_configurations;
 };
 
 class Page : public ui::NotifyPump {
@@ -49,6 +51,12 @@ class Page : public ui::NotifyPump {
   ui::Window& main() const { return *main_; }
   const PageContext& context() const { return context_; }
   const DeviceDescription& description() const { return *context_.description; }
+  // The configurations with their lock and save, as the library removals take them:
+  // remove_item(*context().macros, configurations(), index) deletes a macro and makes the buttons
+  // of every configuration follow.
+  SharedConfigurations configurations() const {
+    return {*context_.store, *context_.config_mutex, context_.save_configurations};
+  }
   // Runs `edit` on the current configuration under the configuration lock. Nothing in `edit` may
   // raise a notification (it would come back here while the lock is held).
   template <typename F>

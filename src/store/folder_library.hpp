@@ -508,7 +508,8 @@ bool follow_removal(std::vector<ConfigRecord>& configurations, const std::vector
           button.set(Traits::button_index, -1);
           if (button.get(btn::function_code) == Traits::function) button.set(btn::function_code, default_function(b));
         } else if (below != removed.begin()) {
-          button.set(Traits::button_index, static_cast<std::int32_t>(at - static_cast<std::size_t>(below - removed.begin())));
+          button.set(Traits::button_index,
+                     static_cast<std::int32_t>(at - static_cast<std::size_t>(below - removed.begin())));
         } else {
           continue;
         }
@@ -529,8 +530,8 @@ void follow(SharedConfigurations configs, Removed& r) {
   if (!r.ok()) return;
   {
     std::lock_guard lock(configs.lock);
-    r.buttons_changed = follow_removal<Traits>(configs.store.configurations, r.indices, configs.store.selected(),
-                                               &r.current_changed);
+    r.buttons_changed =
+        follow_removal<Traits>(configs.store.configurations, r.indices, configs.store.selected(), &r.current_changed);
   }
   if (r.buttons_changed) r.save_error = configs.save_configurations();
 }

@@ -357,7 +357,9 @@ TYPED_TEST(CopyTest, ButtonsFollowTheirItemsWhenEarlierOnesAreRemoved) {
   ConfigStore store(this->dir / "Data");
   store.configurations = this->configs;
   std::mutex lock;
-  auto button = [&](std::size_t c, std::size_t p, std::size_t b) { return store.configurations[c].profile(p).button(b); };
+  auto button = [&](std::size_t c, std::size_t p, std::size_t b) {
+    return store.configurations[c].profile(p).button(b);
+  };
   assign_item(button(0, 0, 3), 3, this->library, 1);    // A
   assign_item(button(1, 2, 7), 7, this->library, 2);    // B
   assign_item(button(2, 4, 15), 15, this->library, 5);  // D
