@@ -78,9 +78,13 @@ Page* CMainWnd::page(const std::string& virtual_window) {
 
 void CMainWnd::on_init() {
   // 1. The pages get the window and their part of the layout.
-  const PageContext context{&core_->store,  &core_->description, &core_->config_mutex,
-                            &core_->macros, &core_->guns,
-                            [this]() -> InputHook& { return input_hook(); }, [this] { save_configurations(); }};
+  const PageContext context{&core_->store,
+                            &core_->description,
+                            &core_->config_mutex,
+                            &core_->macros,
+                            &core_->guns,
+                            [this]() -> InputHook& { return input_hook(); },
+                            [this] { save_configurations(); }};
   for (auto& p : pages_) {
     p->attach(*this, context);
     add_virtual_window(p->virtual_window(), p.get());
