@@ -10,6 +10,8 @@
 #include "pages/button_page.hpp"
 #include "pages/light_page.hpp"
 #include "pages/performance_page.hpp"
+#include "pages/gun_page.hpp"
+#include "pages/macro_page.hpp"
 #include "store/files.hpp"
 #include "store/text.hpp"
 
@@ -43,7 +45,8 @@ CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::m
   pages_.push_back(std::make_unique<CButtonPage>());
   pages_.push_back(std::make_unique<CPerformancePage>());
   pages_.push_back(std::make_unique<CLightPage>());
-  for (const char* name : {"MacroPage", "GunPage"}) pages_.push_back(std::make_unique<PlaceholderPage>(name));
+  pages_.push_back(std::make_unique<CMacroPage>([this]() -> InputHook& { return input_hook(); }));
+  pages_.push_back(std::make_unique<CGunPage>());
 }
 
 CMainWnd::~CMainWnd() {

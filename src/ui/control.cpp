@@ -4,12 +4,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <map>
+#include <tuple>
 
 #include "ui/qt_internal.hpp"
 #include "ui/toolkit.hpp"
@@ -283,34 +286,137 @@ QString resource_file(const QString& file) {
   return QString::fromStdString((Toolkit::resource_path() / file.toStdString()).string());
 }
 
-void Control::set_background_image(std::string_view spec) {
-  auto* label = as<QLabel>(widget_);
-  if (!label) return;
-  const ImageSource image = parse_image_source(qstr8(spec));
+namespace {
+
+// The picture of `image` for a control of `size`: the image file scaled once, with filtering, into
+// its place. A skin may place a picture for a larger control than ours: then the picture keeps
+// its proportions and fills the control, centred. List rows draw the same pictures again and
+// again, so each is made once.
+QPixmap control_picture(const ImageSource& image, QSize size, qreal ratio) {
+  QRect dest = image.dest.isValid() ? image.dest : QRect(QPoint(0, 0), size);
+  if (!QRect(QPoint(0, 0), size).contains(dest)) {
+    const QSize fit = dest.size().scaled(size, Qt::KeepAspectRatio);
+    dest = QRect(QPoint((size.width() - fit.width()) / 2, (size.height() - fit.height()) / 2), fit);
+  }
+  static std::map<std::tuple<QString, int, int, int, int, int, int, qreal>, QPixmap> made;
+  const auto key = std::make_tuple(image.file, size.width(), size.height(), dest.x(), dest.y(), dest.width(),
+                                   dest.height(), ratio);
+  if (const auto it = made.find(key); it != made.end()) return it->second;
   const QImage source(resource_file(image.file));
-  label->setProperty("bkimage", image.file);
-  if (source.isNull()) {
-    label->clear();
-    return;
-  }
-  QRect dest = image.dest.isValid() ? image.dest : QRect(QPoint(0, 0), label->size());
-  // A skin may place a picture for a larger control than ours: then the picture keeps its
-  // proportions and fills the control, centred.
-  if (!QRect(QPoint(0, 0), label->size()).contains(dest)) {
-    QSize fit = dest.size().scaled(label->size(), Qt::KeepAspectRatio);
-    dest = QRect(QPoint((label->width() - fit.width()) / 2, (label->height() - fit.height()) / 2), fit);
-  }
-  const qreal ratio = label->devicePixelRatioF();
-  // Scaled once with filtering, so that fine lines stay smooth at any size.
+  if (source.isNull()) return {};
   QImage scaled = source.scaled(dest.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   scaled.setDevicePixelRatio(ratio);
-  QPixmap canvas(label->size() * ratio);
+  QPixmap canvas(size * ratio);
   canvas.setDevicePixelRatio(ratio);
   canvas.fill(Qt::transparent);
   QPainter p(&canvas);
   p.drawImage(dest.topLeft(), scaled);
   p.end();
-  label->setPixmap(canvas);
+  return made.emplace(key, canvas).first->second;
+}
+
+// Paints a control's picture before the control paints itself, so that its text stays on top.
+class PictureUnderlay : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const QString spec = w->property("bkspec").toString();
+    if (spec.isEmpty()) return false;
+    const QPixmap picture = control_picture(parse_image_source(spec), w->size(), w->devicePixelRatioF());
+    if (picture.isNull()) return false;
+    QPainter p(w);
+    p.drawPixmap(0, 0, picture);
+    return false;
+  }
+};
+
+QListWidget* list_of(void* widget) { return qobject_cast<QListWidget*>(static_cast<QWidget*>(widget)); }
+
+}  // namespace
+
+void Control::set_background_image(std::string_view spec) {
+  auto* label = as<QLabel>(widget_);
+  if (!label) return;
+  const ImageSource image = parse_image_source(qstr8(spec));
+  label->setProperty("bkimage", spec.empty() ? QString() : image.file);
+  label->setProperty("bkspec", QString());
+  if (spec.empty()) {
+    if (label->text().isEmpty()) label->clear();
+    label->update();
+    return;
+  }
+  const QPixmap picture = control_picture(image, label->size(), label->devicePixelRatioF());
+  label->setProperty("bkloaded", !picture.isNull());
+  if (!label->text().isEmpty()) {
+    // A label with a text shows both: the picture goes under the text.
+    label->setProperty("bkspec", qstr8(spec));
+    if (!label->property("bkunderlay").toBool()) {
+      label->installEventFilter(new PictureUnderlay(label));
+      label->setProperty("bkunderlay", true);
+    }
+    label->update();
+    return;
+  }
+  if (picture.isNull()) label->clear();
+  else label->setPixmap(picture);
+}
+
+std::string Control::background_image() const {
+  if (!widget_ || !W(widget_)->property("bkloaded").toBool()) return {};
+  return ustr8(W(widget_)->property("bkimage").toString());
+}
+
+int Control::add_row(std::string_view skin_file) {
+  auto* l = list_of(widget_);
+  if (!l) return -1;
+  QWidget* row = load_skin_part(qstr8(skin_file), nullptr);
+  if (!row) return -1;
+  auto* item = new QListWidgetItem();
+  item->setSizeHint(QSize(row->minimumWidth(), row->height()));
+  {
+    const QSignalBlocker block(l);
+    l->addItem(item);
+    l->setItemWidget(item, row);
+  }
+  if (Window* w = window_of(l)) w->impl().wire(row);
+  return l->count() - 1;
+}
+
+Control Control::row_control(int index, std::string_view name) const {
+  auto* l = list_of(widget_);
+  if (!l || !l->item(index)) return {};
+  QWidget* row = l->itemWidget(l->item(index));
+  if (!row) return {};
+  const QString n = qstr8(name);
+  if (row->objectName() == n) return Control(row);
+  return Control(row->findChild<QWidget*>(n));
+}
+
+void Control::scroll_to(int index) {
+  auto* l = list_of(widget_);
+  if (!l) return;
+  if (index < 0 || index >= l->count())
+    l->scrollToBottom();
+  else
+    l->scrollToItem(l->item(index));
+}
+
+void Control::set_plot(const std::vector<PlotPoint>& points, int highlight) {
+  auto* plot = as<TarnPatternPlot>(widget_);
+  if (!plot) return;
+  QVector<QPoint> q;
+  q.reserve(static_cast<qsizetype>(points.size()));
+  for (const PlotPoint& p : points) q.push_back(QPoint(p.x, p.y));
+  plot->setPoints(std::move(q), highlight);
+}
+
+std::vector<PlotPoint> Control::plot() const {
+  std::vector<PlotPoint> out;
+  if (auto* plot = as<TarnPatternPlot>(widget_))
+    for (const QPoint& p : plot->points()) out.push_back({p.x(), p.y()});
+  return out;
 }
 
 void Control::set_background_color(std::uint32_t argb) {

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::ui {
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct PlotPoint {
+  int x = 0, y = 0;
 };
 
 class Control {
@@ -66,8 +71,22 @@ class Control {
   int minimum() const;
   int maximum() const;
 
-  // "res='skins/x.png' dest='l,t,r,b'" or a plain file name relative to the skin folder.
+  // Lists whose rows are built from a skin (a .ui file of the skin folder): adds a row at the
+  // end and returns its index (-1 when the skin cannot be loaded); row_control finds a control
+  // inside row `index` by name. remove_item and remove_all_items take rows away as well.
+  int add_row(std::string_view skin_file);
+  Control row_control(int index, std::string_view name) const;
+  // Scrolls a list so that item `index` shows; -1 scrolls to the end.
+  void scroll_to(int index);
+
+  // The pattern plot: a path through `points`, one dot each; dot `highlight` stands out (-1: none).
+  void set_plot(const std::vector<PlotPoint>& points, int highlight = -1);
+  std::vector<PlotPoint> plot() const;
+
+  // "res='skins/x.png' dest='l,t,r,b'" or a plain file name relative to the skin folder. A label
+  // with a text shows it over the picture. Empty removes the picture.
   void set_background_image(std::string_view spec);
+  std::string background_image() const;  // the image file when it could be shown, else empty
   void set_background_color(std::uint32_t argb);
 
   // The colour palette control.

@@ -100,4 +100,7 @@ void show_elided(QAbstractButton* button, const QString& text);
 // The role of a list row's image source (Control::set_item_image).
 inline constexpr int kRowImageRole = Qt::UserRole + 7;
 
+// Builds a widget from a skin file of the skin folder (list rows); nullptr when it cannot.
+QWidget* load_skin_part(const QString& file, QWidget* parent);
+
 }  // namespace tarn::ui

@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/qt_internal.hpp"
 
@@ -153,6 +155,97 @@ void RowImageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
   painter->setClipRect(option.rect);
   painter->drawPixmap(fitted, pixmap);
+
+TarnPatternPlot::TarnPatternPlot(QWidget* parent) : QWidget(parent) {
+  // The theme draws the plot's panel; the path is painted over it.
+  setAttribute(Qt::WA_StyledBackground);
+}
+
+void TarnPatternPlot::setPoints(QVector<QPoint> points, int highlight) {
+  points_ = std::move(points);
+  highlight_ = highlight;
+  update();
+}
+
+void TarnPatternPlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double margin = 14;
+  const QRectF area = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+  if (area.width() <= 0 || area.height() <= 0) return;
+
+  // Bounds of the path and the origin, at least +-12 units around their middle.
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const QPoint& pt : points_) {
+    x0 = std::min<double>(x0, pt.x());
+    x1 = std::max<double>(x1, pt.x());
+    y0 = std::min<double>(y0, pt.y());
+    y1 = std::max<double>(y1, pt.y());
+  }
+  const double min_span = 24;
+  auto widen = [&](double& lo, double& hi) {
+    if (hi - lo >= min_span) return;
+    const double mid = (lo + hi) / 2;
+    lo = mid - min_span / 2;
+    hi = mid + min_span / 2;
+  };
+  widen(x0, x1);
+  widen(y0, y1);
+  const double scale = std::min(area.width() / (x1 - x0), area.height() / (y1 - y0));
+  const QPointF centre = area.center();
+  const QPointF mid((x0 + x1) / 2, (y0 + y1) / 2);
+  auto at = [&](double x, double y) { return centre + QPointF((x - mid.x()) * scale, (y - mid.y()) * scale); };
+
+  // Grid lines at a round number of units, at least 16 pixels apart.
+  double step = 1;
+  for (const double s : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0}) {
+    step = s;
+    if (s * scale >= 16) break;
+  }
+  const QRectF frame = QRectF(rect()).adjusted(4, 4, -4, -4);
+  QColor faint = grid_;
+  faint.setAlpha(110);
+  p.setPen(QPen(faint, 1));
+  const double ux0 = mid.x() - frame.width() / 2 / scale, ux1 = mid.x() + frame.width() / 2 / scale;
+  const double uy0 = mid.y() - frame.height() / 2 / scale, uy1 = mid.y() + frame.height() / 2 / scale;
+  for (double gx = std::ceil(ux0 / step) * step; gx <= ux1; gx += step)
+    p.drawLine(QPointF(at(gx, 0).x(), frame.top()), QPointF(at(gx, 0).x(), frame.bottom()));
+  for (double gy = std::ceil(uy0 / step) * step; gy <= uy1; gy += step)
+    p.drawLine(QPointF(frame.left(), at(0, gy).y()), QPointF(frame.right(), at(0, gy).y()));
+  // The axes through the point of aim.
+  p.setPen(QPen(grid_.lighter(150), 1));
+  p.drawLine(QPointF(at(0, 0).x(), frame.top()), QPointF(at(0, 0).x(), frame.bottom()));
+  p.drawLine(QPointF(frame.left(), at(0, 0).y()), QPointF(frame.right(), at(0, 0).y()));
+
+  QColor ring = mark_;
+  ring.setAlpha(150);
+  p.setPen(QPen(ring, 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(at(0, 0), 5, 5);
+  if (points_.isEmpty()) return;
+
+  // The path fades in from the origin so its direction reads at a glance.
+  QPointF previous = at(0, 0);
+  for (int i = 0; i < points_.size(); ++i) {
+    const QPointF next = at(points_[i].x(), points_[i].y());
+    QColor c = accent_;
+    c.setAlpha(110 + 130 * (i + 1) / static_cast<int>(points_.size()));
+    p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(previous, next);
+    previous = next;
+  }
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < points_.size(); ++i) {
+    p.setBrush(i == points_.size() - 1 ? mark_ : accent_);
+    p.drawEllipse(at(points_[i].x(), points_[i].y()), 3, 3);
+  }
+  if (highlight_ >= 0 && highlight_ < points_.size()) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(mark_, 2));
+    p.drawEllipse(at(points_[highlight_].x(), points_[highlight_].y()), 6.5, 6.5);
+  }
+}
+
   painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,7 @@ class Loader : public QUiLoader {
     QWidget* w = nullptr;
     if (class_name == "TarnRing") w = new TarnRing(parent);
     else if (class_name == "TarnColorPalette") w = new TarnColorPalette(parent);
+    else if (class_name == "TarnPatternPlot") w = new TarnPatternPlot(parent);
     if (w) {
       w->setObjectName(name);
       return w;
@@ -99,6 +101,28 @@ Window* window_of(const QWidget* widget) {
 }
 
 QString resolved_text(const QString& key) { return qstr(Toolkit::text(ustr8(key))); }
+
+QWidget* load_skin_part(const QString& file, QWidget* parent) {
+  // Rows are made by the hundred: read each skin once.
+  static std::map<QString, QByteArray> cache;
+  auto it = cache.find(file);
+  if (it == cache.end()) {
+    QFile f(QString::fromStdString((Toolkit::resource_path() / "skins" / file.toStdString()).string()));
+    if (!f.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "tarn-mouse: cannot open the skin %s\n", file.toUtf8().constData());
+      return nullptr;
+    }
+    it = cache.emplace(file, f.readAll()).first;
+  }
+  QBuffer buffer(&it->second);
+  buffer.open(QIODevice::ReadOnly);
+  Loader loader;
+  QWidget* w = loader.load(&buffer, parent);
+  if (!w)
+    std::fprintf(stderr, "tarn-mouse: the skin %s is broken: %s\n", file.toUtf8().constData(),
+                 loader.errorString().toUtf8().constData());
+  return w;
+}
 
 void Window::Impl::dispatch(QWidget* sender, const std::string& type, std::intptr_t wparam, std::intptr_t lparam) {
   Notify n;

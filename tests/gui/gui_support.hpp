@@ -52,6 +52,7 @@ class MainWindowFixture {
     options.app.home = home.path();
     options.app.make_transport = [this] { return std::make_unique<emu::InProcessTransport>(*mouse); };
     options.start_hidden = hidden_by_argument;
+    options.make_input_hook = make_input_hook;
     window = std::make_unique<CMainWnd>(options);
     if (before_create) before_create(*window);
     window->create(nullptr, "MainWnd", ui::WindowKind::main);
@@ -70,6 +71,7 @@ class MainWindowFixture {
   std::u16string current_name() { return store().current().name(); }
 
   std::function<void(CMainWnd&)> before_create;
+  InputHookFactory make_input_hook;  // empty: the platform's
   TempDir home;
   DeviceDescription description;
   std::unique_ptr<emu::VirtualMouse> mouse;

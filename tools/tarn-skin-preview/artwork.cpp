@@ -465,6 +465,116 @@ void draw_gamepad(QPainter& p, double s, const QColor& c) {
   p.setBrush(c);
   p.drawEllipse(QPointF(s * 0.66, s * 0.41), s * 0.045, s * 0.045);
   p.drawEllipse(QPointF(s * 0.74, s * 0.5), s * 0.045, s * 0.045);
+
+// --- macro and gun pages --------------------------------------------------------------------------
+
+// A mouse seen from above with its left button lit: the mouse-button steps.
+void draw_mouse(QPainter& p, double s) {
+  const QRectF body(s * 0.27, s * 0.12, s * 0.46, s * 0.76);
+  QPainterPath shell;
+  shell.addRoundedRect(body, s * 0.23, s * 0.23);
+  p.fillPath(shell, QColor(0x1d, 0x23, 0x2c));
+  QPainterPath left;
+  left.moveTo(body.center().x(), body.top());
+  left.lineTo(body.center().x(), body.top() + body.height() * 0.42);
+  left.lineTo(body.left(), body.top() + body.height() * 0.42);
+  left.lineTo(body.left(), body.top() + body.width() / 2);
+  left.arcTo(QRectF(body.left(), body.top(), body.width(), body.width()), 180, -90);
+  left.closeSubpath();
+  p.fillPath(left.intersected(shell), QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 150));
+  p.setPen(stroke(kIcon, s * 0.06));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shell);
+  p.drawLine(QPointF(body.center().x(), body.top() + s * 0.02),
+             QPointF(body.center().x(), body.top() + body.height() * 0.42));
+  p.drawLine(QPointF(body.left(), body.top() + body.height() * 0.42),
+             QPointF(body.right(), body.top() + body.height() * 0.42));
+}
+
+// A key cap: the keyboard steps (the key's name is written beside it).
+void draw_keycap(QPainter& p, double w, double h) {
+  const QRectF cap(1, 1, w - 2, h - 2);
+  QLinearGradient face(cap.topLeft(), cap.bottomLeft());
+  face.setColorAt(0, QColor(0x2a, 0x32, 0x3d));
+  face.setColorAt(1, QColor(0x1b, 0x21, 0x29));
+  p.setPen(QPen(QColor(0x45, 0x50, 0x5e), 1));
+  p.setBrush(face);
+  p.drawRoundedRect(cap, 4, 4);
+  p.setPen(QPen(QColor(0x56, 0x62, 0x71), 1));
+  p.drawLine(QPointF(cap.left() + 4, cap.bottom() - 3), QPointF(cap.right() - 4, cap.bottom() - 3));
+}
+
+// Press and release: an arrow down onto a bar in the accent, an arrow up off it in grey.
+void draw_key_arrow(QPainter& p, double w, double h, bool down) {
+  const QColor c = down ? kAccent : kIcon;
+  const double x = w / 2;
+  p.setPen(stroke(c, 1.8));
+  if (down) {
+    p.drawLine(QPointF(x, 2.5), QPointF(x, h - 6));
+    p.drawLine(QPointF(x - 4, h - 9.5), QPointF(x, h - 5.5));
+    p.drawLine(QPointF(x + 4, h - 9.5), QPointF(x, h - 5.5));
+    p.drawLine(QPointF(2, h - 2), QPointF(w - 2, h - 2));
+  } else {
+    p.drawLine(QPointF(x, h - 6), QPointF(x, 2.5));
+    p.drawLine(QPointF(x - 4, 6.5), QPointF(x, 2.5));
+    p.drawLine(QPointF(x + 4, 6.5), QPointF(x, 2.5));
+    p.drawLine(QPointF(2, h - 2), QPointF(w - 2, h - 2));
+  }
+}
+
+// Four arrows out of a point: a pointer move.
+void draw_move(QPainter& p, double s) {
+  const QPointF c(s / 2, s / 2);
+  p.setPen(stroke(kAccent, s * 0.07));
+  const double r = s * 0.36, head = s * 0.11;
+  for (int i = 0; i < 4; ++i) {
+    p.save();
+    p.translate(c);
+    p.rotate(90.0 * i);
+    p.drawLine(QPointF(0, -s * 0.1), QPointF(0, -r));
+    p.drawLine(QPointF(-head, -r + head), QPointF(0, -r));
+    p.drawLine(QPointF(head, -r + head), QPointF(0, -r));
+    p.restore();
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(kIcon);
+  p.drawEllipse(c, s * 0.07, s * 0.07);
+}
+
+// Lines struck through: delete every step.
+void draw_clear(QPainter& p, double s, const QColor& c) {
+  p.setPen(stroke(c, s * 0.085));
+  for (int i = 0; i < 3; ++i)
+    p.drawLine(QPointF(s * 0.16, s * (0.28 + 0.2 * i)), QPointF(s * 0.62, s * (0.28 + 0.2 * i)));
+  p.drawLine(QPointF(s * 0.62, s * 0.56), QPointF(s * 0.86, s * 0.80));
+  p.drawLine(QPointF(s * 0.86, s * 0.56), QPointF(s * 0.62, s * 0.80));
+}
+
+// The record button's mark: a red dot, a stop square while recording.
+void draw_record(QPainter& p, double s, const QColor& c, bool stop) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c);
+  if (stop)
+    p.drawRoundedRect(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64), s * 0.12, s * 0.12);
+  else
+    p.drawEllipse(QPointF(s / 2, s / 2), s * 0.4, s * 0.4);
+}
+
+// The small triangles of the bullets' step buttons.
+void draw_step(QPainter& p, double w, double h, bool up, const QColor& c) {
+  QPainterPath t;
+  const double x = w / 2;
+  if (up) {
+    t.moveTo(x - 3.5, h / 2 + 1.8);
+    t.lineTo(x + 3.5, h / 2 + 1.8);
+    t.lineTo(x, h / 2 - 2.2);
+  } else {
+    t.moveTo(x - 3.5, h / 2 - 1.8);
+    t.lineTo(x + 3.5, h / 2 - 1.8);
+    t.lineTo(x, h / 2 + 2.2);
+  }
+  t.closeSubpath();
+  p.fillPath(t, c);
 }
 
 struct Image {
@@ -524,6 +634,21 @@ bool draw_artwork(const QString& res_dir, QString* error) {
       {"skins/images/mode_office_right.png", 22, 22, [](QPainter& p, double s) { draw_sheet(p, s, kIcon); }},
       {"skins/images/mode_game_left.png", 22, 22, [](QPainter& p, double s) { draw_crosshair(p, s, kIcon); }},
       {"skins/images/mode_game_right.png", 22, 22, [](QPainter& p, double s) { draw_gamepad(p, s, kIcon); }},
+      // Macro and gun pages. The row images the pages name ("res='skins/...'") live in skins/.
+      {"skins/mouse.png", 26, 26, draw_mouse},
+      {"skins/keyboard_key_action.png", 30, 18, [](QPainter& p, double) { draw_keycap(p, 30, 18); }},
+      {"skins/macro_key_down.png", 16, 18, [](QPainter& p, double) { draw_key_arrow(p, 16, 18, true); }},
+      {"skins/macro_key_up.png", 16, 18, [](QPainter& p, double) { draw_key_arrow(p, 16, 18, false); }},
+      {"skins/move.png", 26, 26, draw_move},
+      {"skins/images/tool_clear.png", 16, 16, [](QPainter& p, double s) { draw_clear(p, s, kIcon); }},
+      {"skins/images/tool_clear_disabled.png", 16, 16, [](QPainter& p, double s) { draw_clear(p, s, kMuted); }},
+      {"skins/images/record.png", 14, 14,
+       [](QPainter& p, double s) { draw_record(p, s, QColor(0xe5, 0x48, 0x4d), false); }},
+      {"skins/images/record_stop.png", 14, 14,
+       [](QPainter& p, double s) { draw_record(p, s, QColor(0xff, 0x6b, 0x70), true); }},
+      {"skins/images/record_disabled.png", 14, 14, [](QPainter& p, double s) { draw_record(p, s, kMuted, false); }},
+      {"skins/images/step_up.png", 14, 11, [](QPainter& p, double) { draw_step(p, 14, 11, true, kIcon); }},
+      {"skins/images/step_down.png", 14, 11, [](QPainter& p, double) { draw_step(p, 14, 11, false, kIcon); }},
   };
   const QDir res(res_dir);
   for (const Image& image : images) {

@@ -1,0 +1,412 @@
+#pragma once
+// What the macro page and the gun page share: the folder list, the item list of the current
+// folder, adding, renaming, deleting, importing and exporting folders and items through the name
+// dialog, the message box, the two pop-up menus and the file dialogs, and keeping the button
+// copies in step with the library. The editor half (actions, bullets) is the page's own.
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/library_name_dialog.hpp"
+#include "dialogs/modal.hpp"
+#include "dialogs/msg_wnd.hpp"
+#include "pages/page.hpp"
+#include "store/folder_library.hpp"
+#include "store/store.hpp"
+#include "ui/toolkit.hpp"
+
+namespace tarn {
+
+// The control names, menus, texts and files of one library page.
+struct LibraryPageSpec {
+  std::string virtual_window;
+  std::string folder_combo, item_list, item_name_edit;
+  std::string add_folder_btn, delete_folder_btn, folder_menu_btn;
+  std::string add_item_btn, delete_item_btn, item_menu_btn;
+  std::string folder_menu, item_menu;
+  std::string delete_folder_text, delete_item_text;
+  std::string rename_folder_cmd, import_folder_cmd, export_folder_cmd, export_pw_folder_cmd;
+  std::string rename_item_cmd, import_item_cmd, export_item_cmd, export_pw_item_cmd;
+  ui::FileFilter item_filter, folder_filter;
+  std::string item_suffix, folder_suffix;
+  std::string dialog_name;
+};
+
+// A protected item's row in the page's list.
+inline constexpr const char* kLockImage = "res='skins/lock.png' dest='250,0,280,30'";
+
+// Where the pages reach the configurations whose buttons carry library copies.
+struct ConfigAccess {
+  ConfigStore& store;
+  std::mutex& mutex;  // the lock the UI edits configurations under
+};
+
+template <typename Library, typename NameDlg>
+class LibraryPage : public Page {
+ public:
+  LibraryPage(LibraryPageSpec spec, Library& library, ConfigAccess configs)
+      : spec_(std::move(spec)), library_(library), configs_(configs) {}
+
+  std::string virtual_window() const override { return spec_.virtual_window; }
+
+  // Fills the folder list; the first folder is selected, no item is loaded.
+  void refresh() override {
+    folders_.clear();
+    auto combo = control(spec_.folder_combo);
+    combo.remove_all_items();
+    for (std::size_t i : library_.folders()) {
+      folders_.push_back(library_.folder_of(i));
+      combo.add_item(folders_.back());
+    }
+    current_folder_ = -1;
+    if (!folders_.empty()) {
+      combo.select(0, false);
+      select_folder(0);
+    } else {
+      clear_items();
+      load_item(-1);
+    }
+  }
+
+  bool menu_command(const std::string& command) override {
+    // Menu items come back in whatever case the menu file spells them.
+    std::string name = command;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == spec_.rename_folder_cmd)
+      rename_folder();
+    else if (name == spec_.import_folder_cmd)
+      import_folder();
+    else if (name == spec_.export_folder_cmd)
+      export_folder(false);
+    else if (name == spec_.export_pw_folder_cmd)
+      export_folder(true);
+    else if (name == spec_.rename_item_cmd)
+      rename_item();
+    else if (name == spec_.import_item_cmd)
+      import_item();
+    else if (name == spec_.export_item_cmd)
+      export_item(false);
+    else if (name == spec_.export_pw_item_cmd)
+      export_item(true);
+    else
+      return false;
+    return true;
+  }
+
+  // State, for the page's own half and for tests.
+  int current_folder() const { return current_folder_; }
+  long long current_index() const { return current_index_; }
+  const std::vector<std::size_t>& visible_items() const { return visible_; }
+
+ protected:
+  // Shows library item `index` in the editor half, or nothing for -1. Sets current_index_.
+  virtual void load_item(long long index) = 0;
+
+  ui::Control control(const std::string& name) const { return main().find(name); }
+
+  // The current item when it is there and unprotected: the only one edits may reach.
+  typename Library::Record* editable_item() {
+    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return nullptr;
+    if (library_.is_locked(static_cast<std::size_t>(current_index_))) return nullptr;
+    return library_.at(current_index_);
+  }
+  bool current_locked() const {
+    return current_index_ >= 0 && library_.is_locked(static_cast<std::size_t>(current_index_));
+  }
+
+  // Writes the library after an edit of the current item and brings the buttons carrying it up
+  // to date. A failed write is told once, until a write works again.
+  void save_current() {
+    const LibraryResult saved = library_.save();
+    if (!saved.ok()) {
+      std::fprintf(stderr, "tarn-mouse: %s\n", saved.error.c_str());
+      if (!save_failing_) CMsgWnd::show(&main(), "library_save_error_text");
+      save_failing_ = true;
+    } else {
+      save_failing_ = false;
+    }
+    refresh_button_copies(current_index_, CopyRefresh::edited);
+  }
+
+  void refresh_button_copies(long long index, CopyRefresh what) {
+    bool redraw = false;
+    {
+      std::lock_guard lock(configs_.mutex);
+      if (configs_.store.configurations.empty()) return;
+      redraw = refresh_copies(configs_.store.configurations, library_, index, configs_.store.selected(), what);
+    }
+    if (redraw) main().send_message(ui::msg::kRedrawButtons);
+  }
+
+  // The name field lost the focus: a changed text asks for the new name.
+  void name_edit_left() {
+    if (current_index_ < 0) return;
+    auto edit = control(spec_.item_name_edit);
+    const std::u16string shown = current_locked() ? std::u16string() : library_.name_of(current_index_);
+    if (names_equal(edit.text(), shown)) {
+      edit.set_text(shown);
+      return;
+    }
+    rename_item(edit.text());
+  }
+
+  void wire_library_events() {
+    on("click", [this](const ui::Notify& n) { library_click(n.sender); });
+    on("itemselect", [this](const ui::Notify& n) {
+      if (n.sender == spec_.folder_combo)
+        select_folder(static_cast<int>(n.wparam));
+      else if (n.sender == spec_.item_list)
+        select_item(static_cast<int>(n.wparam));
+      else
+        item_select(n);
+    });
+  }
+  // What the page's own controls do with "click" and "itemselect".
+  virtual void click(const std::string&) {}
+  virtual void item_select(const ui::Notify&) {}
+
+  LibraryPageSpec spec_;
+  Library& library_;
+  ConfigAccess configs_;
+  std::vector<std::u16string> folders_;
+  std::vector<std::size_t> visible_;  // library index of each item row
+  int current_folder_ = -1;
+  long long current_index_ = -1;
+
+ private:
+  void library_click(const std::string& s) {
+    if (s == spec_.add_folder_btn)
+      add_folder();
+    else if (s == spec_.delete_folder_btn)
+      delete_folder();
+    else if (s == spec_.folder_menu_btn)
+      open_menu(spec_.folder_menu_btn, spec_.folder_menu);
+    else if (s == spec_.add_item_btn)
+      add_item();
+    else if (s == spec_.delete_item_btn)
+      delete_item();
+    else if (s == spec_.item_menu_btn)
+      open_menu(spec_.item_menu_btn, spec_.item_menu);
+    else
+      click(s);
+  }
+
+  // The editor's index keeps naming the record it showed: lower when records before it went,
+  // none when it went itself. Nothing reaches a record the editor did not show.
+  void follow_removal(const std::vector<std::size_t>& removed) {
+    if (current_index_ < 0) return;
+    long long below = 0;
+    for (std::size_t i : removed) {
+      if (static_cast<long long>(i) == current_index_) {
+        current_index_ = -1;
+        return;
+      }
+      if (static_cast<long long>(i) < current_index_) ++below;
+    }
+    current_index_ -= below;
+  }
+
+  bool has_folder() const { return current_folder_ >= 0 && current_folder_ < static_cast<int>(folders_.size()); }
+  const std::u16string& folder() const { return folders_[static_cast<std::size_t>(current_folder_)]; }
+
+  void clear_items() {
+    visible_.clear();
+    control(spec_.item_list).remove_all_items();
+  }
+
+  void add_item_row(std::size_t index) {
+    auto list = control(spec_.item_list);
+    visible_.push_back(index);
+    list.add_item(library_.name_of(index));
+    if (library_.is_locked(index)) list.set_item_image(list.item_count() - 1, kLockImage);
+  }
+
+  void select_folder(int row) {
+    current_folder_ = row;
+    clear_items();
+    if (has_folder())
+      for (std::size_t i : library_.items(folder())) add_item_row(i);
+    load_item(-1);
+  }
+
+  void select_item(int row) {
+    if (row < 0 || row >= static_cast<int>(visible_.size())) return;
+    load_item(static_cast<long long>(visible_[static_cast<std::size_t>(row)]));
+  }
+
+  // Selects a row of the item list as a user would (which loads it).
+  void choose_item_row(int row) { control(spec_.item_list).select(row); }
+  void choose_folder_row(int row) {
+    auto combo = control(spec_.folder_combo);
+    combo.select(row, false);
+    select_folder(row);
+  }
+
+  bool report(const LibraryResult& r, const char* key) {
+    if (r.ok()) return true;
+    std::fprintf(stderr, "tarn-mouse: %s\n", r.error.c_str());
+    CMsgWnd::show(&main(), key);
+    return false;
+  }
+
+  std::optional<std::u16string> ask_name(NameMode mode, std::u16string folder, std::u16string name,
+                                         std::u16string typed = {}) {
+    NameDlg dialog(mode, library_, std::move(folder), std::move(name));
+    if (!typed.empty()) dialog.set_typed(std::move(typed));
+    if (run_modal(dialog, &main(), spec_.dialog_name, true) != 1) return std::nullopt;
+    return dialog.name();
+  }
+
+  bool confirm(const std::string& key) { return CMsgWnd::show(&main(), key) == 1; }
+
+  void add_folder() {
+    const auto name = ask_name(NameMode::add_folder, {}, {});
+    if (!name || !report(library_.add_folder(*name), "library_change_error_text")) return;
+    folders_.push_back(*name);
+    auto combo = control(spec_.folder_combo);
+    combo.add_item(*name);
+    choose_folder_row(combo.item_count() - 1);
+  }
+
+  void delete_folder() {
+    if (!has_folder() || !confirm(spec_.delete_folder_text)) return;
+    const Removed removed = library_.delete_folder(folder());
+    if (!report(removed, "library_change_error_text")) return;
+    follow_removal(removed.indices);
+    folders_.erase(folders_.begin() + current_folder_);
+    control(spec_.folder_combo).remove_item(current_folder_);
+    if (current_folder_ >= static_cast<int>(folders_.size())) --current_folder_;
+    // The deleted items may still be in the editor and the list, under indices that now name
+    // other records: show the folder that takes the place, or nothing.
+    if (current_folder_ >= 0) {
+      choose_folder_row(current_folder_);
+    } else {
+      clear_items();
+      load_item(-1);
+    }
+  }
+
+  void rename_folder() {
+    if (!has_folder()) return;
+    const std::u16string old_name = folder();
+    const auto name = ask_name(NameMode::rename_folder, {}, old_name);
+    if (!name || !report(library_.rename_folder(old_name, *name), "library_change_error_text")) return;
+    folders_[static_cast<std::size_t>(current_folder_)] = *name;
+    control(spec_.folder_combo).set_item_text(current_folder_, *name);
+  }
+
+  void add_item() {
+    if (!has_folder()) return;
+    const auto name = ask_name(NameMode::add_item, folder(), {});
+    if (!name) return;
+    const Added added = library_.add_item(folder(), *name);
+    if (!report(added, "library_change_error_text")) return;
+    add_item_row(added.index);
+    choose_item_row(static_cast<int>(visible_.size()) - 1);
+  }
+
+  void delete_item() {
+    const int row = control(spec_.item_list).current_index();
+    if (row < 0 || row >= static_cast<int>(visible_.size()) || !confirm(spec_.delete_item_text)) return;
+    const std::size_t index = visible_[static_cast<std::size_t>(row)];
+    const Removed removed = library_.delete_item(index);
+    if (!report(removed, "library_change_error_text")) return;
+    follow_removal(removed.indices);
+    refresh_button_copies(static_cast<long long>(index), CopyRefresh::deleted);
+    visible_.erase(visible_.begin() + row);
+    for (auto& v : visible_)
+      if (v > index) --v;
+    auto list = control(spec_.item_list);
+    list.remove_item(row);
+    // The removed record's index now names the next record: the editor must not keep it.
+    if (visible_.empty()) {
+      load_item(-1);
+    } else {
+      const int next = std::min(row, static_cast<int>(visible_.size()) - 1);
+      list.select(next, false);
+      load_item(static_cast<long long>(visible_[static_cast<std::size_t>(next)]));
+    }
+  }
+
+  void rename_item(std::u16string typed = {}) {
+    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return;
+    const auto index = static_cast<std::size_t>(current_index_);
+    const auto name = ask_name(NameMode::rename_item, library_.folder_of(index), library_.name_of(index), typed);
+    if (name && report(library_.rename_item(index, *name), "library_change_error_text")) {
+      // Protected or not, the new name is in the file now and in the buttons that carry it.
+      refresh_button_copies(current_index_, CopyRefresh::edited);
+      for (std::size_t r = 0; r < visible_.size(); ++r)
+        if (visible_[r] == index) control(spec_.item_list).set_item_text(static_cast<int>(r), *name);
+    }
+    control(spec_.item_name_edit).set_text(current_locked() ? std::u16string() : library_.name_of(index));
+  }
+
+  void open_menu(const std::string& button, const std::string& file) {
+    main().close_menu();
+    const ui::Rect w = main().rect();
+    const ui::Rect b = control(button).position();
+    main().popup_menu(file, {w.left + b.left, w.top + b.bottom});
+  }
+
+  ui::FileDialogRequest file_request(bool save, bool folder_file) const {
+    ui::FileDialogRequest r;
+    r.save = save;
+    r.filters = {folder_file ? spec_.folder_filter : spec_.item_filter};
+    r.folder = configs_.store.data_dir();
+    if (save) r.default_suffix = folder_file ? spec_.folder_suffix : spec_.item_suffix;
+    return r;
+  }
+
+  void export_item(bool protect) {
+    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return;
+    const auto file = ui::run_file_dialog(&main(), file_request(true, false));
+    if (!file) return;
+    report(library_.export_item(static_cast<std::size_t>(current_index_), *file, protect), "library_export_error_text");
+  }
+
+  void export_folder(bool protect) {
+    if (!has_folder()) return;
+    const auto file = ui::run_file_dialog(&main(), file_request(true, true));
+    if (!file) return;
+    report(library_.export_folder(folder(), *file, protect), "library_export_error_text");
+  }
+
+  void import_item() {
+    const auto file = ui::run_file_dialog(&main(), file_request(false, false));
+    if (!file) return;
+    const std::optional<std::u16string_view> into =
+        has_folder() ? std::optional<std::u16string_view>(folder()) : std::nullopt;
+    const Imported r = library_.import_item(*file, into);
+    if (!report(r, "library_import_error_text")) return;
+    if (!r.new_folder) {
+      add_item_row(r.item);
+      choose_item_row(static_cast<int>(visible_.size()) - 1);
+      return;
+    }
+    folders_.push_back(r.folder);
+    auto combo = control(spec_.folder_combo);
+    combo.add_item(r.folder);
+    choose_folder_row(combo.item_count() - 1);
+    if (!visible_.empty()) choose_item_row(0);
+  }
+
+  void import_folder() {
+    const auto file = ui::run_file_dialog(&main(), file_request(false, true));
+    if (!file) return;
+    const Imported r = library_.import_folder(*file);
+    if (!report(r, "library_import_error_text")) return;
+    folders_.push_back(r.folder);
+    auto combo = control(spec_.folder_combo);
+    combo.add_item(r.folder);
+    choose_folder_row(combo.item_count() - 1);
+  }
+
+  bool save_failing_ = false;
+};
+
+}  // namespace tarn
