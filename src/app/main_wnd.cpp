@@ -8,10 +8,10 @@
 #include "dialogs/msg_wnd.hpp"
 #include "dialogs/name_dialog.hpp"
 #include "pages/button_page.hpp"
-#include "pages/light_page.hpp"
-#include "pages/performance_page.hpp"
 #include "pages/gun_page.hpp"
+#include "pages/light_page.hpp"
 #include "pages/macro_page.hpp"
+#include "pages/performance_page.hpp"
 #include "store/files.hpp"
 #include "store/text.hpp"
 
@@ -45,7 +45,7 @@ CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::m
   pages_.push_back(std::make_unique<CButtonPage>());
   pages_.push_back(std::make_unique<CPerformancePage>());
   pages_.push_back(std::make_unique<CLightPage>());
-  pages_.push_back(std::make_unique<CMacroPage>([this]() -> InputHook& { return input_hook(); }));
+  pages_.push_back(std::make_unique<CMacroPage>());
   pages_.push_back(std::make_unique<CGunPage>());
 }
 

@@ -55,7 +55,7 @@ std::u16string number_text(long long v) { return utf8_to_utf16(std::to_string(v)
 
 }  // namespace
 
-CGunPage::CGunPage(GunLibrary& library, ConfigAccess configs) : LibraryPage(gun_spec(), library, configs) {
+CGunPage::CGunPage() : LibraryPage(gun_spec(), &PageContext::guns) {
   wire_library_events();
   on("killfocus", [this](const ui::Notify& n) {
     if (n.sender == spec_.item_name_edit)
@@ -109,10 +109,10 @@ void CGunPage::show_bullet(std::size_t j) {
 }
 
 void CGunPage::load_item(long long index) {
-  current_index_ = index >= 0 && library_.is_item(static_cast<std::size_t>(index)) ? index : -1;
+  current_index_ = index >= 0 && lib().is_item(static_cast<std::size_t>(index)) ? index : -1;
   auto combo = control("zidan_combo");
   auto name = control(spec_.item_name_edit);
-  const GunRecord* gun = current_index_ >= 0 ? library_.at(current_index_) : nullptr;
+  const GunRecord* gun = current_index_ >= 0 ? lib().at(current_index_) : nullptr;
   if (!gun || current_locked()) {
     editor_.unload();
     combo.select(-1, false);
@@ -128,7 +128,7 @@ void CGunPage::load_item(long long index) {
     show_rows(editor_.count());
     for (std::size_t j = 0; j < gunrec::kMaxBullets; ++j) show_bullet(j);
     combo.select(editor_.count() - 1, false);
-    name.set_text(library_.name_of(static_cast<std::size_t>(current_index_)));
+    name.set_text(lib().name_of(static_cast<std::size_t>(current_index_)));
   }
   // Nothing to edit without a gun, or in a protected one.
   const bool editable = editable_item() != nullptr;

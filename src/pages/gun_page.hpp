@@ -15,7 +15,7 @@ namespace tarn {
 
 class CGunPage final : public LibraryPage<GunLibrary, CEditGunName> {
  public:
-  CGunPage(GunLibrary& library, ConfigAccess configs);
+  CGunPage();
 
   void init() override;
 

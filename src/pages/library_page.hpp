@@ -40,17 +40,11 @@ struct LibraryPageSpec {
 // A protected item's row in the page's list.
 inline constexpr const char* kLockImage = "res='skins/lock.png' dest='250,0,280,30'";
 
-// Where the pages reach the configurations whose buttons carry library copies.
-struct ConfigAccess {
-  ConfigStore& store;
-  std::mutex& mutex;  // the lock the UI edits configurations under
-};
-
 template <typename Library, typename NameDlg>
 class LibraryPage : public Page {
  public:
-  LibraryPage(LibraryPageSpec spec, Library& library, ConfigAccess configs)
-      : spec_(std::move(spec)), library_(library), configs_(configs) {}
+  // `library` names the page's library among what the main window gives the pages.
+  LibraryPage(LibraryPageSpec spec, Library* PageContext::*library) : spec_(std::move(spec)), library_(library) {}
 
   std::string virtual_window() const override { return spec_.virtual_window; }
 
@@ -59,8 +53,8 @@ class LibraryPage : public Page {
     folders_.clear();
     auto combo = control(spec_.folder_combo);
     combo.remove_all_items();
-    for (std::size_t i : library_.folders()) {
-      folders_.push_back(library_.folder_of(i));
+    for (std::size_t i : lib().folders()) {
+      folders_.push_back(lib().folder_of(i));
       combo.add_item(folders_.back());
     }
     current_folder_ = -1;
@@ -111,18 +105,18 @@ class LibraryPage : public Page {
 
   // The current item when it is there and unprotected: the only one edits may reach.
   typename Library::Record* editable_item() {
-    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return nullptr;
-    if (library_.is_locked(static_cast<std::size_t>(current_index_))) return nullptr;
-    return library_.at(current_index_);
+    if (current_index_ < 0 || !lib().is_item(static_cast<std::size_t>(current_index_))) return nullptr;
+    if (lib().is_locked(static_cast<std::size_t>(current_index_))) return nullptr;
+    return lib().at(current_index_);
   }
   bool current_locked() const {
-    return current_index_ >= 0 && library_.is_locked(static_cast<std::size_t>(current_index_));
+    return current_index_ >= 0 && lib().is_locked(static_cast<std::size_t>(current_index_));
   }
 
   // Writes the library after an edit of the current item and brings the buttons carrying it up
   // to date. A failed write is told once, until a write works again.
   void save_current() {
-    const LibraryResult saved = library_.save();
+    const LibraryResult saved = lib().save();
     if (!saved.ok()) {
       std::fprintf(stderr, "tarn-mouse: %s\n", saved.error.c_str());
       if (!save_failing_) CMsgWnd::show(&main(), "library_save_error_text");
@@ -136,9 +130,10 @@ class LibraryPage : public Page {
   void refresh_button_copies(long long index, CopyRefresh what) {
     bool redraw = false;
     {
-      std::lock_guard lock(configs_.mutex);
-      if (configs_.store.configurations.empty()) return;
-      redraw = refresh_copies(configs_.store.configurations, library_, index, configs_.store.selected(), what);
+      std::lock_guard lock(*context().config_mutex);
+      ConfigStore& store = *context().store;
+      if (store.configurations.empty()) return;
+      redraw = refresh_copies(store.configurations, lib(), index, store.selected(), what);
     }
     if (redraw) main().send_message(ui::msg::kRedrawButtons);
   }
@@ -147,7 +142,7 @@ class LibraryPage : public Page {
   void name_edit_left() {
     if (current_index_ < 0) return;
     auto edit = control(spec_.item_name_edit);
-    const std::u16string shown = current_locked() ? std::u16string() : library_.name_of(current_index_);
+    const std::u16string shown = current_locked() ? std::u16string() : lib().name_of(current_index_);
     if (names_equal(edit.text(), shown)) {
       edit.set_text(shown);
       return;
@@ -170,9 +165,9 @@ class LibraryPage : public Page {
   virtual void click(const std::string&) {}
   virtual void item_select(const ui::Notify&) {}
 
+  Library& lib() const { return *(context().*library_); }
+
   LibraryPageSpec spec_;
-  Library& library_;
-  ConfigAccess configs_;
   std::vector<std::u16string> folders_;
   std::vector<std::size_t> visible_;  // library index of each item row
   int current_folder_ = -1;
@@ -222,15 +217,15 @@ class LibraryPage : public Page {
   void add_item_row(std::size_t index) {
     auto list = control(spec_.item_list);
     visible_.push_back(index);
-    list.add_item(library_.name_of(index));
-    if (library_.is_locked(index)) list.set_item_image(list.item_count() - 1, kLockImage);
+    list.add_item(lib().name_of(index));
+    if (lib().is_locked(index)) list.set_item_image(list.item_count() - 1, kLockImage);
   }
 
   void select_folder(int row) {
     current_folder_ = row;
     clear_items();
     if (has_folder())
-      for (std::size_t i : library_.items(folder())) add_item_row(i);
+      for (std::size_t i : lib().items(folder())) add_item_row(i);
     load_item(-1);
   }
 
@@ -256,7 +251,7 @@ class LibraryPage : public Page {
 
   std::optional<std::u16string> ask_name(NameMode mode, std::u16string folder, std::u16string name,
                                          std::u16string typed = {}) {
-    NameDlg dialog(mode, library_, std::move(folder), std::move(name));
+    NameDlg dialog(mode, lib(), std::move(folder), std::move(name));
     if (!typed.empty()) dialog.set_typed(std::move(typed));
     if (run_modal(dialog, &main(), spec_.dialog_name, true) != 1) return std::nullopt;
     return dialog.name();
@@ -266,7 +261,7 @@ class LibraryPage : public Page {
 
   void add_folder() {
     const auto name = ask_name(NameMode::add_folder, {}, {});
-    if (!name || !report(library_.add_folder(*name), "library_change_error_text")) return;
+    if (!name || !report(lib().add_folder(*name), "library_change_error_text")) return;
     folders_.push_back(*name);
     auto combo = control(spec_.folder_combo);
     combo.add_item(*name);
@@ -275,7 +270,7 @@ class LibraryPage : public Page {
 
   void delete_folder() {
     if (!has_folder() || !confirm(spec_.delete_folder_text)) return;
-    const Removed removed = library_.delete_folder(folder());
+    const Removed removed = lib().delete_folder(folder());
     if (!report(removed, "library_change_error_text")) return;
     follow_removal(removed.indices);
     folders_.erase(folders_.begin() + current_folder_);
@@ -295,7 +290,7 @@ class LibraryPage : public Page {
     if (!has_folder()) return;
     const std::u16string old_name = folder();
     const auto name = ask_name(NameMode::rename_folder, {}, old_name);
-    if (!name || !report(library_.rename_folder(old_name, *name), "library_change_error_text")) return;
+    if (!name || !report(lib().rename_folder(old_name, *name), "library_change_error_text")) return;
     folders_[static_cast<std::size_t>(current_folder_)] = *name;
     control(spec_.folder_combo).set_item_text(current_folder_, *name);
   }
@@ -304,7 +299,7 @@ class LibraryPage : public Page {
     if (!has_folder()) return;
     const auto name = ask_name(NameMode::add_item, folder(), {});
     if (!name) return;
-    const Added added = library_.add_item(folder(), *name);
+    const Added added = lib().add_item(folder(), *name);
     if (!report(added, "library_change_error_text")) return;
     add_item_row(added.index);
     choose_item_row(static_cast<int>(visible_.size()) - 1);
@@ -314,7 +309,7 @@ class LibraryPage : public Page {
     const int row = control(spec_.item_list).current_index();
     if (row < 0 || row >= static_cast<int>(visible_.size()) || !confirm(spec_.delete_item_text)) return;
     const std::size_t index = visible_[static_cast<std::size_t>(row)];
-    const Removed removed = library_.delete_item(index);
+    const Removed removed = lib().delete_item(index);
     if (!report(removed, "library_change_error_text")) return;
     follow_removal(removed.indices);
     refresh_button_copies(static_cast<long long>(index), CopyRefresh::deleted);
@@ -334,16 +329,16 @@ class LibraryPage : public Page {
   }
 
   void rename_item(std::u16string typed = {}) {
-    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return;
+    if (current_index_ < 0 || !lib().is_item(static_cast<std::size_t>(current_index_))) return;
     const auto index = static_cast<std::size_t>(current_index_);
-    const auto name = ask_name(NameMode::rename_item, library_.folder_of(index), library_.name_of(index), typed);
-    if (name && report(library_.rename_item(index, *name), "library_change_error_text")) {
+    const auto name = ask_name(NameMode::rename_item, lib().folder_of(index), lib().name_of(index), typed);
+    if (name && report(lib().rename_item(index, *name), "library_change_error_text")) {
       // Protected or not, the new name is in the file now and in the buttons that carry it.
       refresh_button_copies(current_index_, CopyRefresh::edited);
       for (std::size_t r = 0; r < visible_.size(); ++r)
         if (visible_[r] == index) control(spec_.item_list).set_item_text(static_cast<int>(r), *name);
     }
-    control(spec_.item_name_edit).set_text(current_locked() ? std::u16string() : library_.name_of(index));
+    control(spec_.item_name_edit).set_text(current_locked() ? std::u16string() : lib().name_of(index));
   }
 
   void open_menu(const std::string& button, const std::string& file) {
@@ -357,23 +352,23 @@ class LibraryPage : public Page {
     ui::FileDialogRequest r;
     r.save = save;
     r.filters = {folder_file ? spec_.folder_filter : spec_.item_filter};
-    r.folder = configs_.store.data_dir();
+    r.folder = context().store->data_dir();
     if (save) r.default_suffix = folder_file ? spec_.folder_suffix : spec_.item_suffix;
     return r;
   }
 
   void export_item(bool protect) {
-    if (current_index_ < 0 || !library_.is_item(static_cast<std::size_t>(current_index_))) return;
+    if (current_index_ < 0 || !lib().is_item(static_cast<std::size_t>(current_index_))) return;
     const auto file = ui::run_file_dialog(&main(), file_request(true, false));
     if (!file) return;
-    report(library_.export_item(static_cast<std::size_t>(current_index_), *file, protect), "library_export_error_text");
+    report(lib().export_item(static_cast<std::size_t>(current_index_), *file, protect), "library_export_error_text");
   }
 
   void export_folder(bool protect) {
     if (!has_folder()) return;
     const auto file = ui::run_file_dialog(&main(), file_request(true, true));
     if (!file) return;
-    report(library_.export_folder(folder(), *file, protect), "library_export_error_text");
+    report(lib().export_folder(folder(), *file, protect), "library_export_error_text");
   }
 
   void import_item() {
@@ -381,7 +376,7 @@ class LibraryPage : public Page {
     if (!file) return;
     const std::optional<std::u16string_view> into =
         has_folder() ? std::optional<std::u16string_view>(folder()) : std::nullopt;
-    const Imported r = library_.import_item(*file, into);
+    const Imported r = lib().import_item(*file, into);
     if (!report(r, "library_import_error_text")) return;
     if (!r.new_folder) {
       add_item_row(r.item);
@@ -398,7 +393,7 @@ class LibraryPage : public Page {
   void import_folder() {
     const auto file = ui::run_file_dialog(&main(), file_request(false, true));
     if (!file) return;
-    const Imported r = library_.import_folder(*file);
+    const Imported r = lib().import_folder(*file);
     if (!report(r, "library_import_error_text")) return;
     folders_.push_back(r.folder);
     auto combo = control(spec_.folder_combo);
@@ -406,6 +401,7 @@ class LibraryPage : public Page {
     choose_folder_row(combo.item_count() - 1);
   }
 
+  Library* PageContext::*library_;
   bool save_failing_ = false;
 };
 

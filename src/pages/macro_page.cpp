@@ -75,8 +75,8 @@ std::u16string duration_text(std::size_t steps, long long ms) {
 
 }  // namespace
 
-CMacroPage::CMacroPage(MacroLibrary& library, ConfigAccess configs, HookAccess hook, MacroRecorder::Clock clock)
-    : LibraryPage(macro_spec(), library, configs), recorder_(editor_, std::move(clock)), hook_(std::move(hook)) {
+CMacroPage::CMacroPage(HookAccess hook, MacroRecorder::Clock clock)
+    : LibraryPage(macro_spec(), &PageContext::macros), recorder_(editor_, std::move(clock)), hook_(std::move(hook)) {
   wire_library_events();
   on("selectchanged", [this](const ui::Notify& n) {
     for (int k = 1; k <= 3; ++k)
@@ -150,15 +150,15 @@ void CMacroPage::show_reach() {
 void CMacroPage::load_item(long long index) {
   // A recording belongs to the macro it started in.
   if (recorder_.recording()) stop_recording();
-  current_index_ = index >= 0 && library_.is_item(static_cast<std::size_t>(index)) ? index : -1;
-  const MacroRecord* macro = current_index_ >= 0 ? library_.at(current_index_) : nullptr;
+  current_index_ = index >= 0 && lib().is_item(static_cast<std::size_t>(index)) ? index : -1;
+  const MacroRecord* macro = current_index_ >= 0 ? lib().at(current_index_) : nullptr;
   if (macro)
     editor_.load(*macro);
   else
     editor_.reset();
   const bool locked = current_locked();
   control(spec_.item_name_edit)
-      .set_text(macro && !locked ? library_.name_of(static_cast<std::size_t>(current_index_)) : std::u16string());
+      .set_text(macro && !locked ? lib().name_of(static_cast<std::size_t>(current_index_)) : std::u16string());
   control("edit_loop_time").set_text(number_text(editor_.loop_count()));
   control("macro_locked_label").set_visible(locked);
   rebuild_list();

@@ -20,8 +20,7 @@ class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
  public:
   using HookAccess = std::function<InputHook&()>;
 
-  CMacroPage(MacroLibrary& library, ConfigAccess configs, HookAccess hook,
-             MacroRecorder::Clock clock = &std::chrono::steady_clock::now);
+  explicit CMacroPage(HookAccess hook, MacroRecorder::Clock clock = &std::chrono::steady_clock::now);
 
   void init() override;
 

@@ -1,15 +1,15 @@
 // The gun page driven by control name: bullet boxes, step buttons, the bullet count, protected
 // guns, deletes and renames, and the buttons that carry a gun.
 
-#include "page_support.hpp"
+#include "library_pages_support.hpp"
 
 namespace tarn {
 namespace {
 
-using test::PageTest;
+using test::LibraryPageTest;
 using test::pump;
 
-class GunPageTest : public PageTest {
+class GunPageTest : public LibraryPageTest {
  protected:
   // Folder "Rifles" with AK, M4 and SG (bullet j of gun g moves (g + 1, j + 1)), folder "Pistols"
   // with a protected P1; the window starts with them, the first folder selected.
@@ -31,9 +31,7 @@ class GunPageTest : public PageTest {
     const Added p = lib.add_item(u"Pistols", u"P1");
     lib.at(p.index)->view().set(gunrec::locked, 1);
     ASSERT_TRUE(lib.save().ok());
-    start();
-    find("gun_btn").click();
-    pump();
+    start_on("gun_btn");
   }
   // Library indices: 0 Rifles, 1 AK, 2 M4, 3 SG, 4 Pistols, 5 P1.
   ConstView bullet_of(std::size_t gun, std::size_t j) { return gun_bullet(*guns().at(gun), j); }

@@ -1,8 +1,8 @@
 // The macro page driven by control name: the action list, typed values and their limits,
 // protected macros, deletes, and the recorder and key capture through a hook the test drives.
 
+#include "library_pages_support.hpp"
 #include "macros/macro_recorder.hpp"
-#include "page_support.hpp"
 
 namespace tarn {
 namespace {
@@ -10,13 +10,13 @@ namespace {
 using test::hook_key;
 using test::hook_mouse;
 using test::hook_tap;
-using test::PageTest;
+using test::LibraryPageTest;
 using test::pump;
 using test::pump_until;
 
 constexpr std::uint32_t kVkA = 0x41, kVkB = 0x42;
 
-class MacroPageTest : public PageTest {
+class MacroPageTest : public LibraryPageTest {
  protected:
   // Library indices: 0 Games, 1 Jump (A down, A up, a pointer move), 2 Run (n presses of key
   // code 4 + i % 20), 3 Walk (empty), 4 Locked, 5 Secret (protected, two actions).
@@ -36,9 +36,7 @@ class MacroPageTest : public PageTest {
     set_actions(*lib.at(5), {{5, act::kPress, 10, 0, 0}, {5, act::kRelease, 10, 0, 0}});
     lib.at(5)->view().set(mac::locked, 1);
     ASSERT_TRUE(lib.save().ok());
-    start();
-    find("macro_btn").click();
-    pump();
+    start_on("macro_btn");
   }
   static void set_actions(MacroRecord& m, const std::vector<MacroStep>& steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {

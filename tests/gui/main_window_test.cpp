@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, MenuCommandsIgnoreCase) {
   window->hide();
   menu("CONFIGURATION");
   EXPECT_TRUE(window->is_visible());
-  menu("rename_macro");  // a page not built yet: logged and ignored
+  menu("rename_macro");  // no macro to rename: nothing happens
   EXPECT_FALSE(window->finished());
   menu("Exit");
   EXPECT_TRUE(window->finished());

@@ -49,7 +49,8 @@ class RecordingLoader : public QUiLoader {
  public:
   QWidget* createWidget(const QString& class_name, QWidget* parent, const QString& name) override {
     classes[name] = class_name;
-    if (class_name == QLatin1String("TarnRing") || class_name == QLatin1String("TarnColorPalette")) {
+    if (class_name == QLatin1String("TarnRing") || class_name == QLatin1String("TarnColorPalette") ||
+        class_name == QLatin1String("TarnPatternPlot")) {
       auto* w = new QWidget(parent);
       w->setObjectName(name);
       return w;
@@ -383,6 +384,79 @@ TEST(MainSkin, ButtonPageHasItsSixteenButtonsModesAndPictures) {
   }
 }
 
+// The macro and gun pages find every control by name when they start; each must be there, of
+// the kind the page drives, inside the page's own area.
+TEST(MainSkin, MacroAndGunPagesDefineTheirControls) {
+  const Skin skin = load(QStringLiteral("main.ui"));
+  ASSERT_NE(skin.root, nullptr);
+  auto inside = [&](const QString& name, const char* area) {
+    for (QWidget* w = skin.get(name); w; w = w->parentWidget())
+      if (w->property("virtualwnd").toString() == QLatin1String(area)) return true;
+    return false;
+  };
+  struct Family {
+    const char* area;
+    QStringList buttons, combos, lists, edits;
+  };
+  Family macro{"MacroPage",
+               {"btn_add_macro_floder", "btn_delete_macro_floder", "btn_menu_macro_floder", "btn_add_macro",
+                "btn_delete_macro", "btn_menu_macro", "btn_macro_move_up", "btn_macro_move_down",
+                "btn_macro_action_delete", "btn_macro_clear_all", "btn_insert_move"},
+               {"macro_combo", "macro_mouse_action_combo"},
+               {"macro_list", "macro_action_list"},
+               {"edit_macro_name", "edit_loop_time", "edit_default_delay", "edit_macro_action", "edit_macro_delay",
+                "edit_macro_action_x", "edit_macro_action_y", "edit_insert_x", "edit_insert_y"}};
+  Family gun{"GunPage",
+             {"btn_add_gun_floder", "btn_delete_gun_floder", "btn_menu_gun_floder", "btn_add_gun", "btn_delete_gun",
+              "btn_menu_gun"},
+             {"gun_combo", "zidan_combo"},
+             {"gun_list"},
+             {"edit_gun_name"}};
+  for (int n = 1; n <= 30; ++n) {
+    for (const char* f : {"zidan_x_up_btn_%d", "zidan_x_down_btn_%d", "zidan_y_up_btn_%d", "zidan_y_down_btn_%d",
+                          "zidan_delay_up_btn_%d", "zidan_delay_down_btn_%d"})
+      gun.buttons << numbered(f, n);
+    for (const char* f : {"edit_zidan_x_%d", "edit_zidan_y_%d", "edit_zidan_delay_%d"}) gun.edits << numbered(f, n);
+    EXPECT_TRUE(inside(numbered("ver_zidan_num_%d", n), "GunPage")) << n;
+  }
+  for (const Family* f : {&macro, &gun}) {
+    for (const QString& name : f->buttons) {
+      auto* b = skin.get<QAbstractButton>(name);
+      ASSERT_NE(b, nullptr) << name.toStdString();
+      EXPECT_FALSE(b->isCheckable()) << name.toStdString();
+      EXPECT_TRUE(inside(name, f->area)) << name.toStdString();
+    }
+    for (const QString& name : f->combos) EXPECT_NE(skin.get<QComboBox>(name), nullptr) << name.toStdString();
+    for (const QString& name : f->lists) EXPECT_NE(skin.get<QListWidget>(name), nullptr) << name.toStdString();
+    for (const QString& name : f->edits) {
+      EXPECT_NE(skin.get<QLineEdit>(name), nullptr) << name.toStdString();
+      EXPECT_TRUE(inside(name, f->area)) << name.toStdString();
+    }
+  }
+  for (const char* name : {"edit_macro_name", "edit_gun_name"})
+    EXPECT_EQ(skin.get<QLineEdit>(QLatin1String(name))->maxLength(), 49) << name;
+  for (const char* name : {"macro_key_hor", "macro_delay_hor", "macro_mouse_move_hor", "macro_duration_label",
+                           "macro_locked_label", "record_reach_label", "gun_locked_label"})
+    EXPECT_TRUE(inside(QLatin1String(name), name[0] == 'g' ? "GunPage" : "MacroPage")) << name;
+  // The record button reports check clicks; the delay options are one group, the second chosen.
+  EXPECT_NE(skin.get<QCheckBox>(QStringLiteral("btn_record")), nullptr);
+  for (int n = 1; n <= 3; ++n) {
+    auto* o = skin.get<QAbstractButton>(numbered("macro_delay_option_%d", n));
+    ASSERT_NE(o, nullptr) << n;
+    EXPECT_EQ(o->property("group").toString(), QLatin1String("macro_delay"));
+    EXPECT_EQ(o->isChecked(), n == 2);
+  }
+  auto* count = skin.get<QComboBox>(QStringLiteral("zidan_combo"));
+  ASSERT_EQ(count->count(), 30);
+  EXPECT_EQ(count->itemText(29), QLatin1String("30"));
+  EXPECT_EQ(skin.classes.at(QStringLiteral("gun_plot")), QLatin1String("TarnPatternPlot"));
+
+  const Skin row = load(QStringLiteral("macrolistitem.ui"));
+  ASSERT_NE(row.root, nullptr);
+  EXPECT_EQ(row.root->height(), 30);
+  for (const char* name : {"key", "action", "delay"}) EXPECT_NE(row.get<QLabel>(QLatin1String(name)), nullptr) << name;
+}
+
 // ---- dialogs ---------------------------------------------------------------------------------
 
 TEST(DialogSkins, DefineTheControlsOfTheMessageBoxAndTheNameDialog) {
@@ -530,7 +604,8 @@ TEST(SkinTexts, EveryKeyOfTheSkinsHasAText) {
 
 TEST(SkinTexts, EveryMenuItemHasATextKey) {
   const std::set<std::string> keys = language_keys(nullptr);
-  for (const char* file : {"traymenu.xml", "profilemenu.xml", "buttonmenu.xml"}) {
+  for (const char* file : {"traymenu.xml", "profilemenu.xml", "buttonmenu.xml", "macrodirmenu.xml", "macromenu.xml",
+                           "gundirmenu.xml", "gunmenu.xml"}) {
     for (const MenuItem& item : menu_items(QString::fromLatin1(file))) {
       EXPECT_FALSE(item.text.empty()) << file << " " << item.name;
       EXPECT_TRUE(keys.count(item.text)) << file << " " << item.name << ": " << item.text;
@@ -551,6 +626,17 @@ TEST(MenuSkins, TrayAndProfileMenusCarryTheirCommands) {
   EXPECT_EQ(commands(QStringLiteral("traymenu.xml")), (std::multiset<std::string>{"configuration", "exit"}));
   EXPECT_EQ(commands(QStringLiteral("profilemenu.xml")),
             (std::multiset<std::string>{"import_profile", "export_profile"}));
+}
+
+TEST(MenuSkins, MacroAndGunMenusCarryTheirPagesCommands) {
+  for (const char* kind : {"macro", "gun"}) {
+    const std::string k(kind);
+    EXPECT_EQ(commands(QString::fromStdString(k + "dirmenu.xml")),
+              (std::multiset<std::string>{"rename_" + k + "_dir", "import_" + k + "_dir", "export_" + k + "_dir",
+                                          "export_pw_" + k + "_dir"}));
+    EXPECT_EQ(commands(QString::fromStdString(k + "menu.xml")),
+              (std::multiset<std::string>{"rename_" + k, "import_" + k, "export_" + k, "export_pw_" + k}));
+  }
 }
 
 TEST(MenuSkins, FunctionMenuNamesEveryFunctionOnce) {

@@ -1,23 +1,24 @@
 #pragma once
-// What the macro and gun page tests share: the main window with a hook the test drives, a
-// button page that counts its redraws, libraries written before the window starts, and user
-// input sent to controls as Qt events (focus, typing, the pointer on a button).
+// What the macro and gun page tests share besides the page tests' fixture: a hook the test
+// drives, a button page that counts its redraws, and the user's hand on what these pages add
+// (typing key by key, the focus, the pointer on a button, menus and the name dialog).
 
-#include <gtest/gtest.h>
-
+// The program's headers come before Qt's: Qt's keyword macros ("slots", "emit") would break them.
+// clang-format off
+#include "fake_input_hook.hpp"
+#include "guns/gun_library.hpp"
+#include "macros/macro_library.hpp"
+#include "pages_support.hpp"
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QtTest/QTest>
+// clang-format on
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "fake_input_hook.hpp"
-#include "gui_support.hpp"
-#include "guns/gun_library.hpp"
-#include "macros/macro_library.hpp"
 
 namespace tarn::test {
 
@@ -32,18 +33,13 @@ class CountingButtonPage : public Page {
   int& redraws_;
 };
 
-class PageTest : public ::testing::Test, public MainWindowFixture {
+class LibraryPageTest : public PageTest {
  protected:
-  PageTest() {
+  LibraryPageTest() {
     make_input_hook = [this] { return std::make_unique<FakeInputHook>(hook); };
     before_create = [this](CMainWnd& w) { w.replace_page(std::make_unique<CountingButtonPage>(redraws)); };
   }
-  ~PageTest() override {
-    EXPECT_FALSE(ui::seam::pending_answers());
-    ui::seam::clear_answers();
-    ui::seam::take_modal_log();
-    ui::seam::take_file_dialog_log();
-  }
+  ~LibraryPageTest() override { ui::seam::take_file_dialog_log(); }
 
   std::filesystem::path data() const { return home.path() / "Data"; }
   MacroLibrary& macros() { return window->core().macros; }
@@ -55,10 +51,7 @@ class PageTest : public ::testing::Test, public MainWindowFixture {
     QFocusEvent e(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(widget(find(name)), &e);
   }
-  void focus_out(const char* name) {
-    QFocusEvent e(QEvent::FocusOut, Qt::MouseFocusReason);
-    QCoreApplication::sendEvent(widget(find(name)), &e);
-  }
+  void focus_out(const char* name) { leave_field(find(name)); }
   // Types into an empty field key by key (each key raises "textchanged").
   void type(const char* name, const char* text) {
     auto* edit = qobject_cast<QLineEdit*>(widget(find(name)));
@@ -101,7 +94,7 @@ class PageTest : public ::testing::Test, public MainWindowFixture {
     return out;
   }
 
-  // ---- buttons carrying library items ---------------------------------------------------------
+  // A button of the first profile of the current configuration.
   ConstView button(std::size_t b) { return store().current().profile(0).button(b); }
 
   FakeInputHook::State hook;
