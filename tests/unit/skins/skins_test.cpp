@@ -389,11 +389,7 @@ TEST(MainSkin, ButtonPageHasItsSixteenButtonsModesAndPictures) {
 TEST(MainSkin, MacroAndGunPagesDefineTheirControls) {
   const Skin skin = load(QStringLiteral("main.ui"));
   ASSERT_NE(skin.root, nullptr);
-  auto inside = [&](const QString& name, const char* area) {
-    for (QWidget* w = skin.get(name); w; w = w->parentWidget())
-      if (w->property("virtualwnd").toString() == QLatin1String(area)) return true;
-    return false;
-  };
+  auto inside = [&](const QString& name, const char* area) { return area_of(skin.get(name)) == QLatin1String(area); };
   struct Family {
     const char* area;
     QStringList buttons, combos, lists, edits;
