@@ -75,8 +75,8 @@ std::u16string duration_text(std::size_t steps, long long ms) {
 
 }  // namespace
 
-CMacroPage::CMacroPage(HookAccess hook, MacroRecorder::Clock clock)
-    : LibraryPage(macro_spec(), &PageContext::macros), recorder_(editor_, std::move(clock)), hook_(std::move(hook)) {
+CMacroPage::CMacroPage(MacroRecorder::Clock clock)
+    : LibraryPage(macro_spec(), &PageContext::macros), recorder_(editor_, std::move(clock)) {
   wire_library_events();
   on("selectchanged", [this](const ui::Notify& n) {
     for (int k = 1; k <= 3; ++k)
@@ -100,7 +100,7 @@ CMacroPage::CMacroPage(HookAccess hook, MacroRecorder::Clock clock)
   });
   on("setfocus", [this](const ui::Notify& n) {
     if (n.sender != "edit_macro_action" || recorder_.recording()) return;
-    InputHook& h = hook_();
+    InputHook& h = hook();
     h.install_keyboard(main());
     h.enable_keyboard(true);
     capturing_ = true;
@@ -131,9 +131,16 @@ void CMacroPage::init() {
   load_item(-1);
 }
 
+InputHook& CMacroPage::hook() {
+  InputHook& h = context().input_hook();
+  // Keys are stored by where they sit on the keyboard, which the hook's layout tells.
+  recorder_.set_layout(&h.scan_codes());
+  return h;
+}
+
 void CMacroPage::show_reach() {
   // Say plainly what a recording can see where the hook does not see the whole desktop.
-  const HookReach reach = hook_().reach();
+  const HookReach reach = hook().reach();
   auto label = control("record_reach_label");
   label.set_resource_text(true);
   if (reach == HookReach::global) {
@@ -370,7 +377,7 @@ void CMacroPage::commit(const std::string& sender) {
   const long long v = decimal_value(edit.text());
   const int s = editor_.selected();
   if (sender == "edit_macro_action") {
-    if (capturing_) hook_().remove_keyboard();
+    if (capturing_) hook().remove_keyboard();
     capturing_ = false;
   } else if (sender == "edit_macro_delay" && s >= 0) {
     const auto d = std::clamp<long long>(v, MacroEditor::kMinTypedDelay, MacroEditor::kMaxDelay);
@@ -418,7 +425,7 @@ void CMacroPage::record_check_click() {
     return;
   }
   // No macro, a protected one or a full one: a refused start only unchecks the button.
-  if (!editable_item() || editor_.full() || hook_().reach() == HookReach::none) {
+  if (!editable_item() || editor_.full() || hook().reach() == HookReach::none) {
     record.set_selected(false, false);
     return;
   }
@@ -436,7 +443,7 @@ void CMacroPage::start_recording() {
   auto record = control("btn_record");
   record.set_selected(true, false);
   record.set_text("stop_recording_text");
-  InputHook& h = hook_();
+  InputHook& h = hook();
   h.install_keyboard(main());
   h.install_mouse(main());
   h.enable_keyboard(true);
@@ -450,7 +457,7 @@ void CMacroPage::stop_recording() {
   auto record = control("btn_record");
   record.set_text("start_recording_text");
   record.set_selected(false, false);
-  InputHook& h = hook_();
+  InputHook& h = hook();
   h.remove_keyboard();
   h.remove_mouse();
   h.enable_mouse(false);
@@ -462,7 +469,7 @@ void CMacroPage::stop_recording() {
 void CMacroPage::record_button_hover(bool entered) {
   // Clicks are recorded only away from the record button, so the click that stops a recording
   // is never part of it.
-  if (recorder_.recording()) hook_().enable_mouse(!entered);
+  if (recorder_.recording()) hook().enable_mouse(!entered);
 }
 
 void CMacroPage::hook_event(const HookEvent& e) {

@@ -4,7 +4,6 @@
 // working copy and writes it back to macro.bin after every change, refreshing the buttons that
 // carry the macro; nothing here writes to the mouse.
 
-#include <functional>
 #include <string>
 
 #include "dialogs/edit_macro_name.hpp"
@@ -18,16 +17,13 @@ namespace tarn {
 
 class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
  public:
-  using HookAccess = std::function<InputHook&()>;
-
-  explicit CMacroPage(HookAccess hook, MacroRecorder::Clock clock = &std::chrono::steady_clock::now);
+  // `clock` times the pauses of recordings (tests give their own).
+  explicit CMacroPage(MacroRecorder::Clock clock = &std::chrono::steady_clock::now);
 
   void init() override;
 
   const MacroEditor& editor() const { return editor_; }
   bool recording() const { return recorder_.recording(); }
-  // The keyboard layout recorded and captured keys are read in.
-  void set_layout(const ScanCodeLookup* layout) { recorder_.set_layout(layout); }
 
  protected:
   void load_item(long long index) override;
@@ -56,10 +52,10 @@ class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
   void clear_all();
   void mouse_button_chosen(int row);
   void show_reach();
+  InputHook& hook();
 
   MacroEditor editor_;
   MacroRecorder recorder_;
-  HookAccess hook_;
   bool capturing_ = false;  // the keyboard hook is on for key capture
   int scroll_row_ = -1;     // the row timer 3 brings into view
 };

@@ -299,8 +299,8 @@ QPixmap control_picture(const ImageSource& image, QSize size, qreal ratio) {
     dest = QRect(QPoint((size.width() - fit.width()) / 2, (size.height() - fit.height()) / 2), fit);
   }
   static std::map<std::tuple<QString, int, int, int, int, int, int, qreal>, QPixmap> made;
-  const auto key = std::make_tuple(image.file, size.width(), size.height(), dest.x(), dest.y(), dest.width(),
-                                   dest.height(), ratio);
+  const auto key =
+      std::make_tuple(image.file, size.width(), size.height(), dest.x(), dest.y(), dest.width(), dest.height(), ratio);
   if (const auto it = made.find(key); it != made.end()) return it->second;
   const QImage source(resource_file(image.file));
   if (source.isNull()) return {};
@@ -359,8 +359,10 @@ void Control::set_background_image(std::string_view spec) {
     label->update();
     return;
   }
-  if (picture.isNull()) label->clear();
-  else label->setPixmap(picture);
+  if (picture.isNull())
+    label->clear();
+  else
+    label->setPixmap(picture);
 }
 
 std::string Control::background_image() const {

@@ -156,6 +156,9 @@ void RowImageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setClipRect(option.rect);
   painter->drawPixmap(fitted, pixmap);
 
+  painter->restore();
+}
+
 TarnPatternPlot::TarnPatternPlot(QWidget* parent) : QWidget(parent) {
   // The theme draws the plot's panel; the path is painted over it.
   setAttribute(Qt::WA_StyledBackground);
@@ -244,9 +247,6 @@ void TarnPatternPlot::paintEvent(QPaintEvent*) {
     p.setPen(QPen(mark_, 2));
     p.drawEllipse(at(points_[highlight_].x(), points_[highlight_].y()), 6.5, 6.5);
   }
-}
-
-  painter->restore();
 }
 
 }  // namespace tarn::ui

@@ -34,7 +34,8 @@ class Loader : public QUiLoader {
     QWidget* w = nullptr;
     if (class_name == "TarnRing") w = new TarnRing(parent);
     else if (class_name == "TarnColorPalette") w = new TarnColorPalette(parent);
-    else if (class_name == "TarnPatternPlot") w = new TarnPatternPlot(parent);
+    else if (class_name == "TarnPatternPlot")
+      w = new TarnPatternPlot(parent);
     if (w) {
       w->setObjectName(name);
       return w;

@@ -465,6 +465,7 @@ void draw_gamepad(QPainter& p, double s, const QColor& c) {
   p.setBrush(c);
   p.drawEllipse(QPointF(s * 0.66, s * 0.41), s * 0.045, s * 0.045);
   p.drawEllipse(QPointF(s * 0.74, s * 0.5), s * 0.045, s * 0.045);
+}
 
 // --- macro and gun pages --------------------------------------------------------------------------
 
