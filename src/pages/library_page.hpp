@@ -127,15 +127,32 @@ class LibraryPage : public Page {
     refresh_button_copies(current_index_, CopyRefresh::edited);
   }
 
+  // The buttons carrying item `index` take its new copy; profile.bin is saved when there were any.
   void refresh_button_copies(long long index, CopyRefresh what) {
+    bool carried = false;
     bool redraw = false;
     {
       std::lock_guard lock(*context().config_mutex);
       ConfigStore& store = *context().store;
       if (store.configurations.empty()) return;
+      for (const ConfigRecord& c : store.configurations)
+        for (std::size_t p = 0; p < cfg::kProfiles && !carried; ++p)
+          for (std::size_t b = 0; b < prof::kButtons && !carried; ++b) {
+            const ConstView button = c.profile(p).button(b);
+            carried = button.get(Library::traits_type::button_index) == index &&
+                      button.get(btn::function_code) == Library::traits_type::function;
+          }
       redraw = refresh_copies(store.configurations, lib(), index, store.selected(), what);
     }
+    if (carried && context().save_configurations) context().save_configurations();
     if (redraw) main().send_message(ui::msg::kRedrawButtons);
+  }
+
+  // After a removal the buttons of every configuration followed the library (and profile.bin was
+  // saved when one changed): the button page redraws when the current configuration's did.
+  void buttons_followed(const Removed& removed) {
+    if (!removed.save_error.empty()) std::fprintf(stderr, "tarn-mouse: %s\n", removed.save_error.c_str());
+    if (removed.current_changed) main().send_message(ui::msg::kRedrawButtons);
   }
 
   // The name field lost the focus: a changed text asks for the new name.
@@ -270,8 +287,9 @@ class LibraryPage : public Page {
 
   void delete_folder() {
     if (!has_folder() || !confirm(spec_.delete_folder_text)) return;
-    const Removed removed = lib().delete_folder(folder());
+    const Removed removed = remove_folder(lib(), configurations(), folder());
     if (!report(removed, "library_change_error_text")) return;
+    buttons_followed(removed);
     follow_removal(removed.indices);
     folders_.erase(folders_.begin() + current_folder_);
     control(spec_.folder_combo).remove_item(current_folder_);
@@ -309,10 +327,10 @@ class LibraryPage : public Page {
     const int row = control(spec_.item_list).current_index();
     if (row < 0 || row >= static_cast<int>(visible_.size()) || !confirm(spec_.delete_item_text)) return;
     const std::size_t index = visible_[static_cast<std::size_t>(row)];
-    const Removed removed = lib().delete_item(index);
+    const Removed removed = remove_item(lib(), configurations(), index);
     if (!report(removed, "library_change_error_text")) return;
+    buttons_followed(removed);
     follow_removal(removed.indices);
-    refresh_button_copies(static_cast<long long>(index), CopyRefresh::deleted);
     visible_.erase(visible_.begin() + row);
     for (auto& v : visible_)
       if (v > index) --v;

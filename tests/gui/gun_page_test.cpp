@@ -218,12 +218,14 @@ TEST_F(GunPageTest, ADeletedGunLeavesTheEditorForItsNeighbour) {
   EXPECT_EQ(find("edit_gun_name").text(), u"SG");
   EXPECT_EQ(find("edit_zidan_x_1").text(), u"3");
   EXPECT_EQ(button(2).get(btn::function_code), default_function(2));
+  EXPECT_EQ(button(3).get(btn::gun_index), 2) << "the button follows SG to its new index";
   // An edit now changes SG (index 2 now) and no other gun.
   find("zidan_x_down_btn_1").click();
   GunLibrary disk = on_disk();
   EXPECT_EQ(disk.name_of(2), u"SG");
   EXPECT_EQ(gun_bullet(*disk.at(2), 0).get(bullet::move_x), 4);
   EXPECT_EQ(gun_bullet(*disk.at(1), 0).get(bullet::move_x), 1);
+  EXPECT_EQ(button_gun_bullet(button(3), 0).get(bullet::move_x), 4);
   // The last row: the one before it is shown. The only one: nothing is.
   confirm_next();
   find("btn_delete_gun").click();

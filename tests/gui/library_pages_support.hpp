@@ -74,7 +74,7 @@ class LibraryPageTest : public PageTest {
     }
   }
   void menu(const std::string& name) {
-    window->post_message(ui::msg::kMenuCommand, reinterpret_cast<std::uintptr_t>(new ui::MenuCommand{name, "", u""}));
+    window->post_menu_command({name, "", u""});
     pump();
   }
   // The next name dialog gets `text` and OK.
