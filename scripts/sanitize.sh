@@ -25,7 +25,10 @@ for kind in "${kinds[@]}"; do
   build="$root/build-$kind"
   # Set before the build too: it runs programs of its own (the mouse pictures are rendered with Qt).
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
-  export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+  # Leaks are looked for in the core's tests; Qt and its plugins keep caches to the end of a
+  # program, so the build's own Qt tools and the GUI tests run without leak detection (memory
+  # errors and undefined behaviour are still caught there).
+  export ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp print_suppressions=0"
   export QT_QPA_PLATFORM=offscreen
 
@@ -35,6 +38,7 @@ for kind in "${kinds[@]}"; do
   # shipped data and skins; all of them are built with the same sanitizer.
   cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" tarnctl tarn-virtual-mouse tarn_data tarn_resources
   for t in "${targets[@]}"; do
+    if [ "$t" = tarn_gui_tests ]; then export ASAN_OPTIONS="detect_leaks=0"; else export ASAN_OPTIONS="detect_leaks=1"; fi
     if [ -n "$filter" ]; then
       "$build/tests/$t" --gtest_brief=1 --gtest_filter="*$(echo "$filter" | sed 's/|/*:*/g')*"
     else
