@@ -97,6 +97,8 @@ bool AppCore::bind_transport(DeviceMessageSink sink) {
 }
 
 bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view wenjian_text, std::string* error) {
+  const std::filesystem::path files[] = {store.global_file(), store.configurations_file(), macros.file(), guns.file()};
+  store_lock_ = StoreLock(paths.data_dir, files);
   bool ok = true;
   StoreError store_error;
   if (!store.load(description.sensor, profile_text, wenjian_text, &store_error)) {
@@ -107,7 +109,7 @@ bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view w
     if (store.configurations.empty()) {
       ConfigRecord first;
       initialise_configuration(first, description.sensor, wenjian_text);
-      store.add_configuration(first, append_number(profile_text, 1));
+      (void)store.add_configuration(first, append_number(profile_text, 1));
     }
   }
   std::string lib_error;
@@ -119,6 +121,10 @@ bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view w
     ok = false;
     if (error) *error += (error->empty() ? "" : "\n") + lib_error;
   }
+  store_warnings = store.warnings();
+  for (const auto* list : {&macros.warnings(), &guns.warnings()})
+    store_warnings.insert(store_warnings.end(), list->begin(), list->end());
+  for (const std::string& w : store_warnings) std::fprintf(stderr, "tarn-mouse: %s\n", w.c_str());
   return ok;
 }
 

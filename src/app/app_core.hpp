@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/events.hpp"
 #include "device/pointer_settings.hpp"
@@ -44,8 +45,10 @@ class AppCore {
   // transport could be had: the mouse counts as absent.
   bool bind_transport(DeviceMessageSink sink);
   // Loads the store files; on an unreadable file the store keeps a fresh configuration in
-  // memory and refuses to save over the files. `error` says what happened.
+  // memory and refuses to save over the files. `error` says what happened. Files that were
+  // read but found damaged are listed in store_warnings (and on standard error).
   bool load_store(std::u16string_view profile_text, std::u16string_view wenjian_text, std::string* error);
+  std::vector<std::string> store_warnings;
 
   AppOptions options;
   AppPaths paths;
@@ -64,6 +67,7 @@ class AppCore {
   SharedConfigurations shared_configurations();
 
  private:
+  StoreLock store_lock_;  // held while the program works on the store folder
   std::unique_ptr<Transport> backend_;
   std::unique_ptr<Transport> trace_;
   Transport* top_ = nullptr;

@@ -185,7 +185,7 @@ void CMainWnd::tell_store_problem() {
   // Settings that could not be read are worth a word as soon as the window is there.
   if (!store_warning_pending_ || !is_visible()) return;
   store_warning_pending_ = false;
-  CMsgWnd::show(this, "store_error_text");
+  CMsgWnd::show(this, store_error_.empty() ? "store_damaged_text" : "store_error_text");
 }
 
 void CMainWnd::on_destroy() {
@@ -460,9 +460,14 @@ void CMainWnd::add_configuration() {
   {
     std::lock_guard lock(core_->config_mutex);
     auto& store = core_->store;
-    const auto base = append_number(ui::Toolkit::text("profile_text"), static_cast<long long>(store.configurations.size() + 1));
-    const std::size_t at = store.add_configuration(store.default_image, base);
-    name = store.configurations[at].name();
+    const auto base =
+        append_number(ui::Toolkit::text("profile_text"), static_cast<long long>(store.configurations.size() + 1));
+    const auto at = store.add_configuration(store.default_image, base);
+    if (at) name = store.configurations[*at].name();
+  }
+  if (name.empty()) {
+    CMsgWnd::show(this, "profile_limit_text");
+    return;
   }
   save_configurations();
   auto combo = find("profile_combo");
@@ -570,20 +575,29 @@ void CMainWnd::import_configuration() {
   request.folder = core_->paths.data_dir;
   const auto file = ui::run_file_dialog(this, request);
   if (!file) return;
-  const FileRead r = read_file(*file);
+  const FileRead r = read_file_head(*file, cfg::kSize);
   if (!r.ok() || r.bytes.size() < cfg::kSize) {
-    std::fprintf(stderr, "tarn-mouse: %s: not a configuration file (%zu bytes, %zu expected)\n", file->c_str(),
-                 r.bytes.size(), cfg::kSize);
+    if (!r.ok())
+      std::fprintf(stderr, "tarn-mouse: %s\n", r.error.c_str());
+    else
+      std::fprintf(stderr, "tarn-mouse: %s: not a configuration file (%zu bytes, %zu expected)\n", file->c_str(),
+                   r.bytes.size(), cfg::kSize);
     CMsgWnd::show(this, "import_profile_error_text");
     return;
   }
   std::u16string name;
+  std::optional<std::size_t> at;
   {
     std::lock_guard lock(core_->config_mutex);
     ConfigRecord record(ConstBytes(r.bytes.data(), cfg::kSize));
-    const std::u16string base = record.name();
-    const std::size_t at = core_->store.add_configuration(record, base);
-    name = core_->store.configurations[at].name();
+    std::u16string base = record.name();
+    if (base.empty()) base = utf8_to_utf16(file->stem().string());
+    at = core_->store.add_configuration(record, base);
+    if (at) name = core_->store.configurations[*at].name();
+  }
+  if (!at) {
+    CMsgWnd::show(this, "profile_limit_text");
+    return;
   }
   // Like an added one, an imported configuration is on disk at once: quitting does not lose it.
   save_configurations();

@@ -65,7 +65,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   ConnectionState connection() const { return core_->events().state(); }
   bool warning_open() const { return warning_open_; }
   bool has_tray() const { return tray_ != nullptr; }
-  bool store_problem() const { return !store_error_.empty(); }
+  bool store_problem() const { return !store_error_.empty() || !core_->store_warnings.empty(); }
 
  private:
   // Profile bar.

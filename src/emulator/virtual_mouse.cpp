@@ -559,17 +559,21 @@ nlohmann::json VirtualMouse::dump() const {
 
 LoadResult VirtualMouse::load(const std::filesystem::path& file) {
   LoadResult result;
-  const FileRead read = read_file(file);
+  const FileRead read = read_file(file, kMaxMemoryFileBytes);
   if (read.status == FileRead::Status::missing) {
     result.status = LoadResult::Status::missing;
     result.message = "no memory file at " + file.string() + "; starting as a fresh mouse";
     return result;
   }
+  if (!read.ok()) {
+    // Not a regular file, unreadable or far too long: not ours to move aside or to replace.
+    result.status = LoadResult::Status::refused;
+    result.message = read.error;
+    return result;
+  }
   std::string why;
   std::optional<OnboardMemory> memory;
-  if (!read.ok()) {
-    why = read.error;
-  } else {
+  {
     const json j = json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
     if (j.is_discarded())
       why = "not valid JSON";

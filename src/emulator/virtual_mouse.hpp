@@ -86,8 +86,13 @@ std::optional<OnboardButton> onboard_button_from_name(std::string_view name);
 // skips the check (unit tests that drive the mouse directly).
 inline constexpr std::uint64_t kAnySession = ~std::uint64_t{0};
 
+// A memory file is JSON of some hundred kilobytes; anything far longer is not one.
+inline constexpr std::uint64_t kMaxMemoryFileBytes = 16u << 20;
+
 struct LoadResult {
-  enum class Status { loaded, missing, corrupt };
+  // refused: the file is not a regular file, cannot be read or is longer than
+  // kMaxMemoryFileBytes; it is left as it is and must not be saved over.
+  enum class Status { loaded, missing, corrupt, refused };
   Status status = Status::missing;
   std::string message;  // for the log
 };
@@ -133,7 +138,8 @@ class VirtualMouse {
 
   // ---- persistence --------------------------------------------------------------------------
   // A missing file leaves the memory as it is; a corrupt one is renamed to FILE.corrupt (so
-  // nothing is lost) and leaves the memory as it is. Either way the message says so.
+  // nothing is lost) and leaves the memory as it is; one that cannot be read is refused and left
+  // alone. Either way the message says so.
   LoadResult load(const std::filesystem::path& file);
   bool save(const std::filesystem::path& file, std::string* error = nullptr);
   // True when the memory changed since the last load or save.

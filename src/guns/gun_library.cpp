@@ -9,6 +9,15 @@ void GunLibraryTraits::init_item(View gun) {
         .set(bullet::delay, gunrec::kNewBulletDelay);
 }
 
+std::string GunLibraryTraits::clamp_counts(View gun) {
+  const unsigned count = gun.get(gunrec::bullet_count);
+  if (count >= 1 && count <= gunrec::kMaxBullets) return {};
+  const unsigned used = count < 1 ? 1 : static_cast<unsigned>(gunrec::kMaxBullets);
+  gun.set(gunrec::bullet_count, used);
+  return "bullet count " + std::to_string(count) + " is outside 1.." + std::to_string(gunrec::kMaxBullets) + "; " +
+         std::to_string(used) + " is used";
+}
+
 void GunLibraryTraits::copy_to_button(ConstView gun, View button) {
   button.set(btn::item_count, gun.get(gunrec::bullet_count));
   button.set(btn::item_loop, gun.get(gunrec::gun_loop));

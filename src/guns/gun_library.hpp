@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "guns/gun_record.hpp"
@@ -21,10 +22,13 @@ struct GunLibraryTraits {
   static constexpr Scalar<std::int32_t> button_index = btn::gun_index;
   static constexpr std::uint8_t function = fn::kGun;
   static constexpr const char* noun = "gun";
+  static constexpr std::size_t max_records = kMaxGunRecords;
   // A new gun has thirty bullets without movement, 10 ms apart.
   static void init_item(View gun);
   // The part of a button's copy that follows edits: count, loop byte, bullets and name.
   static void copy_to_button(ConstView gun, View button);
+  // A bullet count outside 1..30 becomes the nearer end.
+  static std::string clamp_counts(View gun);
 };
 
 using GunLibrary = FolderLibrary<GunLibraryTraits>;

@@ -4,6 +4,14 @@ namespace tarn {
 
 void MacroLibraryTraits::init_item(View macro) { macro.set(mac::loop_count, 1); }
 
+std::string MacroLibraryTraits::clamp_counts(View macro) {
+  const auto count = macro.get(mac::action_count);
+  if (count <= mac::kMaxActions) return {};
+  macro.set(mac::action_count, mac::kMaxActions);
+  return "action count " + std::to_string(count) + " is more than " + std::to_string(mac::kMaxActions) + "; " +
+         std::to_string(mac::kMaxActions) + " is used";
+}
+
 void MacroLibraryTraits::copy_to_button(ConstView macro, View button) {
   button.set(btn::item_count, macro.get(mac::action_count));
   const ConstBytes from = macro.bytes(mac::actions);

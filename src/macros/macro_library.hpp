@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "macros/macro_record.hpp"
@@ -21,10 +22,13 @@ struct MacroLibraryTraits {
   static constexpr Scalar<std::int32_t> button_index = btn::macro_index;
   static constexpr std::uint8_t function = fn::kMacro;
   static constexpr const char* noun = "macro";
+  static constexpr std::size_t max_records = kMaxMacroRecords;
   // A new macro plays once and has no actions.
   static void init_item(View macro);
   // The part of a button's copy that follows edits: count, actions, loop count and name.
   static void copy_to_button(ConstView macro, View button);
+  // An action count past 200 becomes 200.
+  static std::string clamp_counts(View macro);
 };
 
 using MacroLibrary = FolderLibrary<MacroLibraryTraits>;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -55,48 +57,166 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
   }
   return true;
 }
+
+std::string type_name(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a regular file";
+  return "not a regular file";
+}
+
+std::string not_regular(const fs::path& path, mode_t mode) {
+  if (S_ISDIR(mode)) return describe(path, "is a directory, expected a file");
+  return describe(path, "is " + type_name(mode) + ", not a regular file; left as it is");
+}
 #endif
 
 }  // namespace
 
-bool open_for_records(const fs::path& path, std::ifstream& in, std::uint64_t& size, FileRead& r) {
-  std::error_code ec;
-  const auto st = fs::status(path, ec);
-  if (!fs::exists(st)) {
-    r.status = FileRead::Status::missing;
+namespace files_detail {
+
+Input::~Input() {
+#ifndef _WIN32
+  if (fd >= 0) ::close(fd);
+#endif
+}
+
+std::string with_thousands(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+std::string too_large(const fs::path& path, std::uint64_t size, std::uint64_t limit, std::string_view limit_text) {
+  return describe(path, with_thousands(size) + " bytes, more than the " + std::string(limit_text) + " (" +
+                            with_thousands(limit) + " bytes) the program reads; left as it is");
+}
+
+#ifndef _WIN32
+bool open_input(const fs::path& path, Input& in, FileRead::Status& status, std::string& error) {
+  // Looking before opening keeps a FIFO from blocking the open and a device from being opened at
+  // all; the check on the open descriptor catches a swap in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      status = FileRead::Status::missing;
+      return false;
+    }
+    status = FileRead::Status::error;
+    error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
     return false;
   }
-  if (fs::is_directory(st)) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, "is a directory, expected a file");
+  if (!S_ISREG(st.st_mode)) {
+    status = FileRead::Status::error;
+    error = not_regular(path, st.st_mode);
     return false;
   }
-  in.open(path, std::ios::binary);
-  if (!in) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    status = errno == ENOENT ? FileRead::Status::missing : FileRead::Status::error;
+    if (status == FileRead::Status::error)
+      error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (end < 0) {
-    r.status = FileRead::Status::error;
-    r.error = describe(path, "cannot be read");
+  in.fd = fd;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    status = FileRead::Status::error;
+    error = not_regular(path, st.st_mode);
     return false;
   }
-  size = static_cast<std::uint64_t>(end);
-  r.status = FileRead::Status::ok;
+  in.size = static_cast<std::uint64_t>(st.st_size);
+  status = FileRead::Status::ok;
   return true;
 }
 
-FileRead read_file(const fs::path& path) {
+bool read_exact(const Input& in, std::uint8_t* to, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::read(in.fd, to, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;  // an error, or the file shrank under us
+    to += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+#else
+bool open_input(const fs::path& path, Input& in, FileRead::Status& status, std::string& error) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (!fs::exists(st)) {
+    status = FileRead::Status::missing;
+    return false;
+  }
+  if (!fs::is_regular_file(st)) {
+    status = FileRead::Status::error;
+    error = describe(path, fs::is_directory(st) ? "is a directory, expected a file" : "is not a regular file");
+    return false;
+  }
+  in.fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (in.fd < 0) {
+    status = FileRead::Status::error;
+    error = describe(path, std::string("cannot be read: ") + std::strerror(errno));
+    return false;
+  }
+  in.size = fs::file_size(path, ec);
+  status = FileRead::Status::ok;
+  return true;
+}
+
+bool read_exact(const Input& in, std::uint8_t* to, std::size_t n) {
+  while (n > 0) {
+    const int r = ::_read(in.fd, to, static_cast<unsigned>(n));
+    if (r <= 0) return false;
+    to += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+#endif
+
+}  // namespace files_detail
+
+std::string describe_file_type(const fs::path& path) {
+#ifndef _WIN32
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return type_name(st.st_mode);
+#else
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) ? "a regular file" : "not a regular file";
+#endif
+}
+
+FileRead read_file(const fs::path& path, std::uint64_t max_size) {
   FileRead r;
-  std::ifstream in;
-  std::uint64_t size = 0;
-  if (!open_for_records(path, in, size, r)) return r;
-  r.bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(r.bytes.data()), static_cast<std::streamsize>(size))) {
+  files_detail::Input in;
+  if (!files_detail::open_input(path, in, r.status, r.error)) return r;
+  r.size = in.size;
+  if (in.size > max_size) {
+    r.status = FileRead::Status::error;
+    r.error = files_detail::too_large(path, in.size, max_size, "limit");
+    return r;
+  }
+  r.bytes.resize(static_cast<std::size_t>(in.size));
+  if (!files_detail::read_exact(in, r.bytes.data(), r.bytes.size())) {
+    r.status = FileRead::Status::error;
+    r.error = describe(path, "read failed");
+    r.bytes.clear();
+  }
+  return r;
+}
+
+FileRead read_file_head(const fs::path& path, std::size_t count) {
+  FileRead r;
+  files_detail::Input in;
+  if (!files_detail::open_input(path, in, r.status, r.error)) return r;
+  r.size = in.size;
+  r.bytes.resize(static_cast<std::size_t>(in.size < count ? in.size : count));
+  if (!files_detail::read_exact(in, r.bytes.data(), r.bytes.size())) {
     r.status = FileRead::Status::error;
     r.error = describe(path, "read failed");
     r.bytes.clear();
@@ -106,21 +226,145 @@ FileRead read_file(const fs::path& path) {
 
 void set_before_rename_hook(std::function<void(const fs::path&)> hook) { before_rename_hook() = std::move(hook); }
 
+fs::path resolve_links(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) return at;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at;
+}
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+  const std::size_t stem = file_name.size() + kTemporarySuffix.size();
+  if (name.size() != stem + 6 || name.substr(0, file_name.size()) != file_name ||
+      name.substr(file_name.size(), kTemporarySuffix.size()) != kTemporarySuffix)
+    return false;
+  for (char c : name.substr(stem)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+std::vector<fs::path> remove_stale_temporaries(std::span<const fs::path> files) {
+  std::vector<fs::path> removed;
+  auto sweep = [&](const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!is_temporary_of(it->path().filename().string(), name)) continue;
+      std::error_code type_ec;
+      // Only plain files: a link or a folder of that name is not ours.
+      if (!fs::is_regular_file(it->symlink_status(type_ec))) continue;
+      std::error_code rm_ec;
+      if (fs::remove(it->path(), rm_ec)) removed.push_back(it->path());
+    }
+  };
+  for (const fs::path& file : files) {
+    sweep(file);
+    const fs::path target = resolve_links(file);
+    if (target != file) sweep(target);
+  }
+  return removed;
+}
+
+StoreLock::StoreLock(const fs::path& folder, std::span<const fs::path> files) {
+#ifndef _WIN32
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  int r;
+  while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  alone_ = r == 0;
+  if (alone_) removed_ = remove_stale_temporaries(files);
+  // Shared from now on, so that the next program sees this one; a moment's wait at most, while
+  // another program clears the folder.
+  while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+  }
+#else
+  (void)folder;
+  (void)files;
+#endif
+}
+
+StoreLock::~StoreLock() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+StoreLock::StoreLock(StoreLock&& other) noexcept
+    : fd_(other.fd_), alone_(other.alone_), removed_(std::move(other.removed_)) {
+  other.fd_ = -1;
+}
+
+StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
+  if (this != &other) {
+#ifndef _WIN32
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    fd_ = other.fd_;
+    alone_ = other.alone_;
+    removed_ = std::move(other.removed_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+fs::path damaged_copy_name(const fs::path& file) {
+  const fs::path target = resolve_links(file);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = target.string() + ".damaged-" + stamp;
+  fs::path candidate = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+bool keep_copy(const fs::path& file, const fs::path& copy, std::string* error) {
+  const fs::path source = resolve_links(file);
+  std::error_code ec;
+  fs::create_hard_link(source, copy, ec);
+  if (!ec) return true;
+  // File systems without hard links (and files of other users under protected_hardlinks) get a
+  // plain copy; the source is known to be a regular file, it was read as one.
+  ec.clear();
+  fs::copy_file(source, copy, fs::copy_options::none, ec);
+  if (!ec) return true;
+  if (error) *error = describe(copy, "cannot keep a copy of " + file.string() + ": " + ec.message());
+  return false;
+}
+
 bool write_file_atomic(const fs::path& path, ConstBytes data, std::string* error) {
   const ConstBytes parts[] = {data};
   return write_file_atomic(path, std::span<const ConstBytes>(parts), error);
 }
 
 bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, std::string* error) {
+  // A link into a dotfiles folder stays a link: the file it names is what gets replaced.
+  const fs::path target = resolve_links(path);
   auto fail = [&](const std::string& what) {
-    if (error) *error = describe(path, what);
+    if (error) *error = describe(target == path ? path : fs::path(path.string() + " (" + target.string() + ")"), what);
     return false;
   };
-  std::lock_guard lock(file_mutex(path));
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::lock_guard lock(file_mutex(target));
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
 #ifdef _WIN32
-  const fs::path temp = path.string() + ".tmp";
+  const fs::path temp = target.string() + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return fail("cannot create temporary file");
@@ -130,13 +374,20 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
     if (!out) return fail("write failed");
   }
 #else
-  std::string pattern = (dir / (path.filename().string() + ".XXXXXX")).string();
+  // Never replace what is not a file: a FIFO or a device stays, and the write fails. A file
+  // that is there keeps its permissions.
+  mode_t mode = 0644;
+  if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail("is " + type_name(st.st_mode) + ", not a regular file; not replaced");
+    mode = st.st_mode & 07777;
+  }
+  std::string pattern = (dir / (target.filename().string() + std::string(kTemporarySuffix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return fail(std::string("cannot create temporary file: ") + std::strerror(errno));
   const fs::path temp(name.data());
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, mode);
   bool written = true;
   for (const auto& data : parts) written = written && write_all(fd, data.data(), data.size());
   written = written && ::fsync(fd) == 0;
@@ -152,7 +403,7 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
   if (before_rename_hook()) before_rename_hook()(temp);
 
   std::error_code ec;
-  fs::rename(temp, path, ec);
+  fs::rename(temp, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
@@ -160,7 +411,7 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
   }
 #ifndef _WIN32
   // Make the rename itself durable.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

@@ -1,12 +1,14 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Reading files that may be hostile (a FIFO, a device, a huge sparse file, a dangling link) without
+// hanging or swallowing memory, and crash-safe whole-file writes that keep symbolic links.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytes.hpp"
@@ -17,18 +19,28 @@ struct FileRead {
   enum class Status { ok, missing, error };
   Status status = Status::missing;
   std::vector<std::uint8_t> bytes;
-  std::string error;  // set when status is error
+  std::string error;       // set when status is error
+  std::uint64_t size = 0;  // the file's length as found (a head read may hold fewer bytes)
   bool ok() const { return status == Status::ok; }
 };
 
-// Reads a whole regular file. A path that does not exist is `missing`; a directory or a file
-// that cannot be read is an `error` with a message naming the path.
-FileRead read_file(const std::filesystem::path& path);
+// Reads a whole regular file of at most `max_size` bytes. A path that does not exist (or a link
+// whose target does not) is `missing`. Anything else that is not a regular file (a directory, a
+// FIFO, a device, a socket) is an `error` without ever being opened for long or read, and so is a
+// file longer than `max_size`: its size is taken from the file system before anything is
+// allocated. Messages name the path and say what is wrong.
+FileRead read_file(const std::filesystem::path& path, std::uint64_t max_size);
+// The first `count` bytes of a regular file (all of it when shorter); `size` says how long it is.
+FileRead read_file_head(const std::filesystem::path& path, std::size_t count);
+
+// What a file system entry is, for messages: "a FIFO", "a character device", ...
+std::string describe_file_type(const std::filesystem::path& path);
 
 // Writes `data` to a temporary file in the same folder, flushes it to disk and renames it over
-// `path`, so that a crash or a full disk leaves either the old file or the new one. Writes of
-// the same path from different threads never overlap. Returns false and sets `error` on failure;
-// the old file is then untouched.
+// `path`, so that a crash or a full disk leaves either the old file or the new one. When `path`
+// is a symbolic link the link stays and its target is replaced (in the target's folder). Writes
+// of the same path from different threads never overlap. Returns false and sets `error` on
+// failure; the old file is then untouched.
 bool write_file_atomic(const std::filesystem::path& path, ConstBytes data, std::string* error = nullptr);
 // The same for content in several parts (the records of a list), written back to back.
 bool write_file_atomic(const std::filesystem::path& path, std::span<const ConstBytes> parts,
@@ -37,33 +49,104 @@ bool write_file_atomic(const std::filesystem::path& path, std::span<const ConstB
 // Test seam: called after the temporary file is complete and flushed, just before the rename.
 void set_before_rename_hook(std::function<void(const std::filesystem::path& temp)> hook);
 
-// Reads a record file straight into records; a trailing partial record is zero-filled. The
-// status says whether the file was missing or unreadable, as read_file's does.
+// The file a path names once symbolic links are followed (the path itself when it is none). A
+// dangling link gives the path its target would have. Relative targets count from the link's
+// folder; a loop ends after 40 links and gives the last path reached.
+std::filesystem::path resolve_links(const std::filesystem::path& path);
+
+// Temporary files of write_file_atomic are named "<file>.tmp-XXXXXX" beside the file they replace.
+inline constexpr std::string_view kTemporarySuffix = ".tmp-";
+// Whether `name` is a temporary file of a save of `file_name`.
+bool is_temporary_of(std::string_view name, std::string_view file_name);
+
+// Removes the temporary files that interrupted saves of `files` left behind, in each file's own
+// folder and in the folder of its link target. Returns what was removed.
+std::vector<std::filesystem::path> remove_stale_temporaries(std::span<const std::filesystem::path> files);
+
+// Held by every program that works on a store folder, for as long as it does: a shared lock on
+// the folder itself. Only a program alone on the folder may clear what killed saves left there,
+// since another one may be in the middle of a save.
+class StoreLock {
+ public:
+  StoreLock() = default;
+  // Takes the lock on `folder`; when no other program holds it, first removes the stale
+  // temporaries of `files`. A folder that does not exist yet is not locked (nothing to clear).
+  StoreLock(const std::filesystem::path& folder, std::span<const std::filesystem::path> files);
+  ~StoreLock();
+  StoreLock(StoreLock&& other) noexcept;
+  StoreLock& operator=(StoreLock&& other) noexcept;
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // True when no other program held the folder when this one took it.
+  bool alone() const { return alone_; }
+  const std::vector<std::filesystem::path>& removed() const { return removed_; }
+
+ private:
+  int fd_ = -1;
+  bool alone_ = false;
+  std::vector<std::filesystem::path> removed_;
+};
+
+// A store file found damaged (a length that is not whole records, values out of range) is kept as
+// it was found, once, before the first save over it: "<file>.damaged-YYYYMMDD-HHMMSS" beside the
+// file (beside its link target), with "-2", "-3", ... when that name is taken.
+std::filesystem::path damaged_copy_name(const std::filesystem::path& file);
+// Keeps the file at `file` (through links) under `copy`: a hard link when the file system allows
+// one, else a copy of the bytes. False with `error` when neither worked.
+bool keep_copy(const std::filesystem::path& file, const std::filesystem::path& copy, std::string* error);
+
+// Records read from a file or from memory. A trailing partial record is zero-filled and counted
+// in `partial`, so the caller can tell the user and keep the file as it was found.
 template <typename Record>
 struct RecordsRead {
   FileRead::Status status = FileRead::Status::missing;
   std::vector<Record> records;
   std::string error;
+  std::uint64_t size = 0;   // bytes found
+  std::size_t partial = 0;  // bytes of the last record when it is not whole; 0 otherwise
+  bool ok() const { return status == FileRead::Status::ok; }
 };
-// Opens `path` for reading records and gives its size; false with `status` set when it cannot.
-bool open_for_records(const std::filesystem::path& path, std::ifstream& in, std::uint64_t& size, FileRead& status);
 
-template <typename Record>
-RecordsRead<Record> read_records(const std::filesystem::path& path) {
-  RecordsRead<Record> out;
-  std::ifstream in;
+namespace files_detail {
+// An open regular file: what read_records needs of the non-template part.
+struct Input {
+  int fd = -1;
   std::uint64_t size = 0;
-  FileRead st;
-  if (!open_for_records(path, in, size, st)) {
-    out.status = st.status;
-    out.error = st.error;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input();
+};
+// Opens `path` as read_file does; false with `status`, `error` set when it cannot.
+bool open_input(const std::filesystem::path& path, Input& in, FileRead::Status& status, std::string& error);
+bool read_exact(const Input& in, std::uint8_t* to, std::size_t n);
+std::string too_large(const std::filesystem::path& path, std::uint64_t size, std::uint64_t limit,
+                      std::string_view limit_text);
+std::string with_thousands(std::uint64_t n);
+}  // namespace files_detail
+
+// Reads a record file straight into records: at most `max_records`, or the file is refused
+// (`what` names the records in the message: "configurations").
+template <typename Record>
+RecordsRead<Record> read_records(const std::filesystem::path& path, std::size_t max_records, std::string_view what) {
+  RecordsRead<Record> out;
+  files_detail::Input in;
+  if (!files_detail::open_input(path, in, out.status, out.error)) return out;
+  out.size = in.size;
+  const std::uint64_t limit = static_cast<std::uint64_t>(max_records) * Record::kSize;
+  if (in.size > limit) {
+    out.status = FileRead::Status::error;
+    out.error = files_detail::too_large(path, in.size, limit,
+                                        files_detail::with_thousands(max_records) + " " + std::string(what));
     return out;
   }
-  out.records.reserve(static_cast<std::size_t>((size + Record::kSize - 1) / Record::kSize));
-  for (std::uint64_t at = 0; at < size; at += Record::kSize) {
+  out.records.reserve(static_cast<std::size_t>((in.size + Record::kSize - 1) / Record::kSize));
+  for (std::uint64_t at = 0; at < in.size; at += Record::kSize) {
     Record r;
-    const auto n = static_cast<std::streamsize>(size - at < Record::kSize ? size - at : Record::kSize);
-    if (!in.read(reinterpret_cast<char*>(r.bytes().data()), n)) {
+    const auto n = static_cast<std::size_t>(in.size - at < Record::kSize ? in.size - at : Record::kSize);
+    if (!files_detail::read_exact(in, r.bytes().data(), n)) {
       out.status = FileRead::Status::error;
       out.error = path.string() + ": read failed";
       out.records.clear();
@@ -71,6 +154,30 @@ RecordsRead<Record> read_records(const std::filesystem::path& path) {
     }
     out.records.push_back(std::move(r));
   }
+  out.partial = static_cast<std::size_t>(in.size % Record::kSize);
+  out.status = FileRead::Status::ok;
+  return out;
+}
+
+// The same from bytes in memory (a file already read, a fuzz input).
+template <typename Record>
+RecordsRead<Record> records_from_bytes(ConstBytes bytes, std::size_t max_records, std::string_view what,
+                                       std::string_view name = "input") {
+  RecordsRead<Record> out;
+  out.size = bytes.size();
+  const std::uint64_t limit = static_cast<std::uint64_t>(max_records) * Record::kSize;
+  if (bytes.size() > limit) {
+    out.status = FileRead::Status::error;
+    out.error = files_detail::too_large(std::filesystem::path(name), bytes.size(), limit,
+                                        files_detail::with_thousands(max_records) + " " + std::string(what));
+    return out;
+  }
+  out.records.reserve((bytes.size() + Record::kSize - 1) / Record::kSize);
+  for (std::size_t at = 0; at < bytes.size(); at += Record::kSize) {
+    const std::size_t n = bytes.size() - at < Record::kSize ? bytes.size() - at : Record::kSize;
+    out.records.emplace_back(bytes.subspan(at, n));
+  }
+  out.partial = bytes.size() % Record::kSize;
   out.status = FileRead::Status::ok;
   return out;
 }

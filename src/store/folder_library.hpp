@@ -8,11 +8,15 @@
 //   static constexpr Scalar<std::int32_t> button_index;   button field naming the library record
 //   static constexpr std::uint8_t function;        function code of a button that carries an item
 //   static constexpr const char* noun;             "macro", "gun": for messages
+//   static constexpr std::size_t max_records;      the most the library keeps (limits.hpp)
 //   static void init_item(View record);            what a new item holds besides its names
 //   static void copy_to_button(ConstView record, View button);  the copy that follows edits
+//   static std::string clamp_counts(View item);    an imported item's counts brought within their
+//                                                  limits; what was changed, or empty
 //
 // Every change is saved at once. A change is built on a copy of the list and kept only when the
 // save succeeded, so an operation that reports an error has changed nothing, in memory or on disk.
+// A library without a file lives in memory only (tests, fuzzing).
 
 #include <algorithm>
 #include <cstddef>
@@ -27,6 +31,7 @@
 
 #include "files.hpp"
 #include "library.hpp"
+#include "limits.hpp"
 #include "records.hpp"
 #include "store.hpp"
 #include "text.hpp"
@@ -52,12 +57,13 @@ struct Removed : LibraryResult {
   std::string save_error;        // profile.bin could not be saved (a save on the calling thread only)
 };
 struct Imported : LibraryResult {
-  std::u16string folder;    // the folder that received the records
-  bool new_folder = false;  // a folder record was appended; it is the record at `first`
-  std::size_t first = 0;    // library index of the first appended record
-  std::size_t count = 0;    // records appended
-  std::size_t item = 0;     // single-item import: the item's library index
-  std::u16string name;      // single-item import: the item's name
+  std::u16string folder;           // the folder that received the records
+  bool new_folder = false;         // a folder record was appended; it is the record at `first`
+  std::size_t first = 0;           // library index of the first appended record
+  std::size_t count = 0;           // records appended
+  std::size_t item = 0;            // single-item import: the item's library index
+  std::u16string name;             // single-item import: the item's name
+  std::vector<std::string> notes;  // what the import changed to follow the library's rules
 };
 
 enum class CopyRefresh { edited, deleted };
@@ -85,6 +91,10 @@ Result failed(std::string error) {
 }
 
 inline std::u16string base_name(const std::filesystem::path& path) { return utf8_to_utf16(path.stem().string()); }
+
+// A name as the library keeps it: at most 49 characters (a field read without its terminator
+// holds 50), cut without splitting a character.
+inline std::u16string kept_name(std::u16string_view name) { return std::u16string(fit_name(name)); }
 
 inline std::string read_problem(const FileRead& r, const std::filesystem::path& path) {
   if (r.status == FileRead::Status::missing) return path.string() + ": no such file";
@@ -114,19 +124,23 @@ class FolderLibrary {
   const std::filesystem::path& file() const { return file_; }
   void set_file(std::filesystem::path file) { file_ = std::move(file); }
 
-  // A missing file is an empty library; a trailing partial record is zero-filled. A file that
-  // exists but cannot be read leaves the list as it was and is never overwritten: until a later
-  // load succeeds every change is refused with the reason, since saving would destroy the file.
+  // A missing file is an empty library. A trailing partial record is zero-filled and reported in
+  // warnings(); the file is kept as found before the first save over it. A file that exists but
+  // cannot be read (not a regular file, unreadable, more than Traits::max_records records) leaves
+  // the list as it was and is never overwritten: until a later load succeeds every change is
+  // refused with the reason, since saving would destroy the file.
   bool load(std::string* error = nullptr) {
-    std::string why;
-    if (store_.load(file_, &why)) {
-      unreadable_.clear();
-      return true;
-    }
-    unreadable_ = why.empty() ? file_.string() + ": cannot be read" : why;
-    if (error) *error = unreadable_;
-    return false;
+    return loaded(store_.load(file_, Traits::max_records, records_name(), error_sink()), error);
   }
+  // The same from bytes in memory, as if the library's file held them.
+  bool load_from(ConstBytes bytes, std::string* error = nullptr) {
+    return loaded(store_.load_from(records_from_bytes<Record>(bytes, Traits::max_records, records_name(),
+                                                              file_.empty() ? "input" : file_.string()),
+                                   file_, records_name(), error_sink()),
+                  error);
+  }
+  // What the last load found damaged, one line each, for the user.
+  const std::vector<std::string>& warnings() const { return store_.warnings; }
 
   // Rewrites the whole file. Editors that change records in place call it after each change.
   LibraryResult save() const {
@@ -179,6 +193,7 @@ class FolderLibrary {
   Added add_folder(std::u16string_view name) {
     Added r;
     r.error = library_detail::name_problem(name, "folder");
+    if (r.ok()) r.error = room_for(1);
     if (r.ok() && folder_exists(name)) r.error = "a folder named " + library_detail::quoted(name) + " exists";
     if (!r.ok()) return r;
     r.index = size();
@@ -194,6 +209,7 @@ class FolderLibrary {
     const auto f = find_folder(folder);
     if (!f) r.error = "there is no folder " + library_detail::quoted(folder);
     if (r.ok()) r.error = library_detail::name_problem(name, Traits::noun);
+    if (r.ok()) r.error = room_for(1);
     if (r.ok() && item_exists(folder, name))
       r.error = "folder " + library_detail::quoted(folder) + " already holds " + library_detail::quoted(name);
     if (!r.ok()) return r;
@@ -307,11 +323,21 @@ class FolderLibrary {
 
   // Imports the first record of an item file.
   // Into `folder`: the item is named after the file's base name, or its first free "%s_%d" form.
-  // Without a folder: a new folder named after the record's own folder name (first free form) is
-  // appended, then the item, which keeps its own name.
-  // The record keeps its content, counts and lock flag; it always becomes an item, since a
-  // folder record imported as an item would show its folder twice.
+  // Without a folder: a new folder named after the record's own folder name (first free form;
+  // the file's base name when the record has none) is appended, then the item, which keeps its
+  // own name (the file's base name when it has none), cut to 49 characters.
+  // The record keeps its content and lock flag; counts past their limits are brought within
+  // them (Imported::notes says so). It always becomes an item, since a folder record imported
+  // as an item would show its folder twice. Only the first record is read, whatever follows.
   Imported import_item(const std::filesystem::path& file, std::optional<std::u16string_view> folder) {
+    const FileRead read = read_file_head(file, Record::kSize);
+    if (!read.ok()) return library_detail::failed<Imported>(library_detail::read_problem(read, file));
+    return import_item(ConstBytes(read.bytes), library_detail::base_name(file), folder, file.string());
+  }
+  // The same for the content of an item file already in memory; `base` stands for the file's
+  // base name, `source` names it in messages.
+  Imported import_item(ConstBytes content, std::u16string_view base, std::optional<std::u16string_view> folder,
+                       const std::string& source = "input") {
     Imported r;
     std::optional<std::size_t> target;
     if (folder) {
@@ -319,36 +345,33 @@ class FolderLibrary {
       if (!target) r.error = "there is no folder " + library_detail::quoted(*folder);
     }
     if (!r.ok()) return r;
-    const FileRead read = read_file(file);
-    if (!read.ok())
-      r.error = library_detail::read_problem(read, file);
-    else if (read.bytes.size() < Record::kSize)
-      r.error = file.string() + ": holds " + std::to_string(read.bytes.size()) + " bytes, less than one " +
-                Traits::noun + " (" + std::to_string(Record::kSize) + " bytes)";
+    if (content.size() < Record::kSize)
+      r.error = source + ": holds " + std::to_string(content.size()) + " bytes, less than one " + Traits::noun + " (" +
+                std::to_string(Record::kSize) + " bytes)";
+    if (r.ok()) r.error = room_for(target ? 1 : 2);
     if (!r.ok()) return r;
 
-    Record item(ConstBytes(read.bytes.data(), Record::kSize));
+    Record item(content.first(Record::kSize));
     View v = item.view();
     v.set(Traits::record_type, lib::kItemRecord);
+    if (std::string note = Traits::clamp_counts(v); !note.empty()) r.notes.push_back(std::move(note));
     if (target) {
       r.folder = folder_of(*target);
-      r.name =
-          unique_name(library_detail::base_name(file), [&](std::u16string_view n) { return item_exists(r.folder, n); });
-      v.set(lib::folder_name, r.folder);
-      v.set(Traits::item_name, r.name);
+      r.name = unique_name(base, [&](std::u16string_view n) { return item_exists(r.folder, n); });
     } else {
-      std::u16string wanted = v.get(lib::folder_name);
-      if (wanted.empty()) wanted = library_detail::base_name(file);
+      std::u16string wanted = library_detail::kept_name(v.get(lib::folder_name));
+      if (wanted.empty()) wanted = base;
       r.folder = unique_name(wanted, [&](std::u16string_view n) { return folder_exists(n); });
-      r.name = std::u16string(fit_name(v.get(Traits::item_name)));
-      v.set(lib::folder_name, r.folder);
-      v.set(Traits::item_name, r.name);  // a name without terminator gets one
+      r.name = library_detail::kept_name(v.get(Traits::item_name));
+      if (r.name.empty()) r.name = library_detail::kept_name(base);
       r.new_folder = true;
     }
-    if (r.folder.empty() || (target && r.name.empty())) {
-      r.error = file.string() + ": no usable name for the " + (r.folder.empty() ? "folder" : Traits::noun);
+    if (r.folder.empty() || r.name.empty()) {
+      r.error = source + ": no usable name for the " + (r.folder.empty() ? "folder" : Traits::noun);
       return r;
     }
+    v.set(lib::folder_name, r.folder);
+    v.set(Traits::item_name, r.name);  // a name without terminator gets one
     r.first = size();
     r.error = change([&](std::vector<Record>& next) {
       if (r.new_folder) next.push_back(folder_record(r.folder));
@@ -362,39 +385,69 @@ class FolderLibrary {
   }
 
   // Imports a folder file as a new folder named after the file's base name (first free "%s_%d"
-  // form). Records keep their type, lock flag and content. The folder gets exactly one folder
-  // record: the file's first one, or a new one in front when the file has none, so the imported
-  // items always show in the folder list.
+  // form). The folder gets exactly one folder record: the file's first one, or a new one in front
+  // when the file has none, so the imported items always show in the folder list. Items follow
+  // the library's rules: names cut to 49 characters, a nameless item named after the file, a
+  // name taken earlier in the folder given its first free "%s_%d" form, counts brought within
+  // their limits; they keep their lock flag and content otherwise.
   Imported import_folder(const std::filesystem::path& file) {
+    const FileRead read = read_file(file, static_cast<std::uint64_t>(Traits::max_records) * Record::kSize);
+    if (!read.ok()) return library_detail::failed<Imported>(library_detail::read_problem(read, file));
+    return import_folder(ConstBytes(read.bytes), library_detail::base_name(file), file.string());
+  }
+  Imported import_folder(ConstBytes content, std::u16string_view base, const std::string& source = "input") {
     Imported r;
-    const FileRead read = read_file(file);
-    if (!read.ok())
-      r.error = library_detail::read_problem(read, file);
-    else if (read.bytes.empty() || read.bytes.size() % Record::kSize != 0)
-      r.error = file.string() + ": " + std::to_string(read.bytes.size()) + " bytes is not a whole number of " +
-                Traits::noun + " records (" + std::to_string(Record::kSize) + " bytes each)";
+    if (content.empty() || content.size() % Record::kSize != 0)
+      r.error = source + ": " + std::to_string(content.size()) + " bytes is not a whole number of " + Traits::noun +
+                " records (" + std::to_string(Record::kSize) + " bytes each)";
     if (!r.ok()) return r;
 
-    r.folder = unique_name(library_detail::base_name(file), [&](std::u16string_view n) { return folder_exists(n); });
+    r.folder = unique_name(base, [&](std::u16string_view n) { return folder_exists(n); });
     if (r.folder.empty()) {
-      r.error = file.string() + ": no usable name for the folder";
+      r.error = source + ": no usable name for the folder";
       return r;
     }
     std::vector<Record> incoming;
     bool has_folder_record = false;
-    for (Record& rec : split_records<Record>(read.bytes)) {
+    std::size_t renamed = 0;
+    std::size_t clamped = 0;
+    for (std::size_t at = 0; at < content.size(); at += Record::kSize) {
+      Record rec(content.subspan(at, Record::kSize));
       View v = rec.view();
+      v.set(lib::folder_name, r.folder);
       if (v.get(Traits::record_type) == lib::kFolderRecord) {
         if (has_folder_record) continue;
         has_folder_record = true;
+        incoming.push_back(std::move(rec));
+        continue;
       }
-      v.set(lib::folder_name, r.folder);
+      if (!Traits::clamp_counts(v).empty()) ++clamped;
+      const std::u16string read_name = v.get(Traits::item_name);
+      std::u16string wanted = library_detail::kept_name(read_name);
+      if (wanted.empty()) wanted = library_detail::kept_name(base);
+      const std::u16string name = unique_name(wanted, [&](std::u16string_view n) {
+        for (const Record& other : incoming)
+          if (other.view().get(Traits::record_type) != lib::kFolderRecord &&
+              names_equal(other.view().get(Traits::item_name), n))
+            return true;
+        return false;
+      });
+      if (name != read_name) ++renamed;
+      v.set(Traits::item_name, name);
       incoming.push_back(std::move(rec));
     }
     if (!has_folder_record) {
       incoming.insert(incoming.begin(), folder_record(r.folder));
       r.new_folder = true;
     }
+    if (renamed)
+      r.notes.push_back(std::to_string(renamed) + " " + Traits::noun +
+                        "(s) renamed: a name was empty, longer than 49 characters or taken in the folder");
+    if (clamped)
+      r.notes.push_back(std::to_string(clamped) + " " + Traits::noun +
+                        "(s) with counts past their limits, cut to them");
+    r.error = room_for(incoming.size());
+    if (!r.ok()) return r;
     r.first = size();
     r.count = incoming.size();
     r.error = change([&](std::vector<Record>& next) {
@@ -407,6 +460,31 @@ class FolderLibrary {
 
  private:
   std::uint32_t get(std::size_t i, Scalar<std::uint32_t> f) const { return i < size() ? at(i)->view().get(f) : 0; }
+
+  static std::string records_name() { return std::string(Traits::noun) + " records"; }
+
+  // The load's own result: a failed load keeps the file from being saved over.
+  bool loaded(bool ok, std::string* error) {
+    if (ok) {
+      unreadable_.clear();
+      return true;
+    }
+    if (unreadable_.empty()) unreadable_ = file_.string() + ": cannot be read";
+    if (error) *error = unreadable_;
+    return false;
+  }
+  std::string* error_sink() {
+    unreadable_.clear();
+    return &unreadable_;
+  }
+
+  // Refuses a change that would take the library past the records it keeps.
+  std::string room_for(std::size_t more) const {
+    if (size() + more <= Traits::max_records) return {};
+    return std::string("the ") + Traits::noun + " library holds " + files_detail::with_thousands(size()) +
+           " records; " + files_detail::with_thousands(more) + " more would pass the limit of " +
+           files_detail::with_thousands(Traits::max_records);
+  }
 
   static Record folder_record(std::u16string_view name) {
     Record rec;

@@ -1,8 +1,9 @@
 #include "ini.hpp"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "files.hpp"
+#include "limits.hpp"
 
 namespace tarn {
 
@@ -63,11 +64,10 @@ IniFile IniFile::parse(std::string_view text) {
 }
 
 IniFile IniFile::load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str());
+  // A FIFO or a device in its place reads as a missing file, never as a hang.
+  const FileRead r = read_file(path, kMaxDescriptionBytes);
+  if (!r.ok()) return {};
+  return parse(std::string_view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()));
 }
 
 std::optional<std::string> IniFile::get_string(std::string_view section, std::string_view key,

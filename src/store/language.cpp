@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "files.hpp"
+#include "limits.hpp"
 #include "text.hpp"
 
 namespace tarn {
@@ -25,8 +27,13 @@ bool fill(const pugi::xml_document& doc, std::map<std::string, std::u16string, s
 
 bool Language::load(const std::filesystem::path& file, std::string* error) {
   texts_.clear();
+  const FileRead read = read_file(file, kMaxLanguageBytes);
+  if (!read.ok()) {
+    if (error) *error = read.error.empty() ? file.string() + ": no such file" : read.error;
+    return false;
+  }
   pugi::xml_document doc;
-  const auto r = doc.load_file(file.c_str());
+  const auto r = doc.load_buffer(read.bytes.data(), read.bytes.size());
   if (!r) {
     if (error) *error = file.string() + ": " + r.description();
     return false;

@@ -30,6 +30,11 @@ std::optional<SensorRange> sensor_range(int sensor) {
 }
 
 std::optional<int> dpi_figure(int sensor, int v) {
+  // A step outside the sensor's range has no figure: a stored step of fifty million must not
+  // turn into a product that overflows.
+  if (sensor != 3050)
+    if (const auto range = sensor_range(sensor); range && (v < range->min_step || v > range->max_step))
+      return std::nullopt;
   switch (sensor) {
     case 3050: return (v >= 1 && v <= 12) ? k3050Figures[static_cast<std::size_t>(v - 1)] : 1000;
     case 3212: return 38 * v;

@@ -18,8 +18,8 @@ struct SensorRange {
 // (the skin's own range applies then).
 std::optional<SensorRange> sensor_range(int sensor);
 
-// DPI figure of a step; nullopt when the sensor shows no figure (unknown sensors, and steps of
-// 5050 outside its seventeen).
+// DPI figure of a step; nullopt when the sensor shows no figure (unknown sensors) or the step lies
+// outside the sensor's range (sensor 3050 shows 1000 for those).
 std::optional<int> dpi_figure(int sensor, int step);
 // The step whose figure is `figure`, if there is one in the sensor's range.
 std::optional<int> dpi_step_from_figure(int sensor, int figure);

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files.hpp"
+#include "limits.hpp"
 #include "records.hpp"
 
 namespace tarn {
@@ -17,8 +20,11 @@ struct StoreError {
 
 class ConfigStore {
  public:
-  // `data_dir` is the application folder's `Data` folder.
+  // `data_dir` is the application folder's `Data` folder. A store without one lives in memory
+  // only: it reads nothing and its saves write nothing (tests, fuzzing).
   explicit ConfigStore(std::filesystem::path data_dir);
+  ConfigStore(ConfigStore&& other) noexcept;
+  ConfigStore& operator=(ConfigStore&& other) noexcept;
 
   const std::filesystem::path& data_dir() const { return data_dir_; }
   std::filesystem::path global_file() const { return data_dir_ / "Data.bin"; }
@@ -27,8 +33,16 @@ class ConfigStore {
   // Loads Data.bin, then profile.bin. A missing Data.bin is created with zeros; a missing or
   // empty profile.bin gets one new configuration named `profile_text` + "1", initialised for
   // `sensor`, with profiles named `wenjian_text` + n, and is written at once. A file that
-  // exists but cannot be read is an error: nothing is overwritten then.
+  // exists but cannot be read (not a regular file, unreadable, more than kMaxConfigurations) is
+  // an error: nothing is overwritten then. A file that is read but damaged (a length that is
+  // not whole records, values out of range) is used as far as it goes and reported in
+  // warnings(); it is kept as found before the first save over it.
   bool load(int sensor, std::u16string_view profile_text, std::u16string_view wenjian_text, StoreError* error);
+  // The same from what was read, in memory or from the files: load() reads and calls this.
+  bool load_from(const FileRead& global, RecordsRead<ConfigRecord> configurations, int sensor,
+                 std::u16string_view profile_text, std::u16string_view wenjian_text, StoreError* error);
+  // What the last load found damaged or out of range, one line each, for the user.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   // Reads the first record of a .pbin; a missing or short file leaves the image as it was.
   bool load_default_image(const std::filesystem::path& file);
@@ -49,17 +63,26 @@ class ConfigStore {
   ConfigRecord& current() { return configurations[selected()]; }
   const ConfigRecord& current() const { return configurations[selected()]; }
 
+  // True when the list holds kMaxConfigurations: adding one more is refused.
+  bool full() const { return configurations.size() >= kMaxConfigurations; }
   // Appends a new configuration made from `image`, named `base` or its first free "%s_%d" form.
-  std::size_t add_configuration(const ConfigRecord& image, std::u16string_view base);
+  // nullopt (and nothing added) when the list is full.
+  std::optional<std::size_t> add_configuration(const ConfigRecord& image, std::u16string_view base);
 
   std::vector<ConfigRecord> configurations;
   GlobalSettings global;
   ConfigRecord default_image;
 
  private:
-  bool save_bytes(const std::filesystem::path& file, std::span<const ConstBytes> parts, StoreError* error) const;
+  bool save_bytes(const std::filesystem::path& file, std::span<const ConstBytes> parts,
+                  std::optional<std::filesystem::path>& damaged_copy, StoreError* error) const;
   std::filesystem::path data_dir_;
   bool read_only_ = false;
+  std::vector<std::string> warnings_;
+  // Where a damaged file goes before the first save over it; cleared once it is kept.
+  mutable std::mutex damage_mutex_;
+  mutable std::optional<std::filesystem::path> global_copy_;
+  mutable std::optional<std::filesystem::path> configurations_copy_;
 };
 
 // The configuration list as the threads of the desktop program share it: every edit happens under

@@ -44,7 +44,10 @@ void set_error(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
-int connect_socket(const std::filesystem::path& path, std::string* error) {
+// Connects within `timeout_ms` (a server whose queue is full makes a plain connect() wait) and
+// only to a server run by this same user: another user's server would receive everything sent
+// to "the mouse".
+int connect_socket(const std::filesystem::path& path, int timeout_ms, std::string* error) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string p = path.string();
@@ -52,19 +55,41 @@ int connect_socket(const std::filesystem::path& path, std::string* error) {
     set_error(error, "socket path too long: " + p);
     return -1;
   }
+  if (path.parent_path() == default_socket_folder()) {
+    if (const std::string problem = private_folder_problem(path.parent_path()); !problem.empty()) {
+      set_error(error, "no virtual mouse at " + p + " (" + problem + ")");
+      return -1;
+    }
+  }
   std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking from the start, so that every wait goes through a deadline.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     set_error(error, std::string("socket: ") + std::strerror(errno));
     return -1;
   }
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    set_error(error, "no virtual mouse at " + p + " (" + std::strerror(errno) + ")");
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (errno == EINTR) continue;
+    // A Unix socket whose server has a full queue answers EAGAIN; it may make room soon.
+    if (errno == EAGAIN && remaining_ms(deadline) > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    set_error(error, errno == EAGAIN ? "the virtual mouse at " + p + " does not take connections in time"
+                                     : "no virtual mouse at " + p + " (" + std::strerror(errno) + ")");
     ::close(fd);
     return -1;
   }
-  // Non-blocking from here on, so that every wait goes through poll() with a deadline.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) {
+    set_error(error, "the virtual mouse at " + p + " is run by user " + std::to_string(peer.uid) +
+                         ", not by this user (" + std::to_string(::geteuid()) + "); not using it");
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -134,7 +159,7 @@ VirtualMouseClient::~VirtualMouseClient() { disconnect(); }
 
 bool VirtualMouseClient::connect_locked(std::string* error) {
   if (fd_ >= 0) return true;
-  fd_ = connect_socket(socket_, error);
+  fd_ = connect_socket(socket_, timeout_ms_, error);
   buffer_.clear();
   return fd_ >= 0;
 }
@@ -282,7 +307,7 @@ namespace {
 
 // Connects and subscribes; the mouse's plug state on success.
 std::optional<bool> subscribe(const std::filesystem::path& socket, int* fd, std::string& buffer) {
-  *fd = connect_socket(socket, nullptr);
+  *fd = connect_socket(socket, 2000, nullptr);
   if (*fd < 0) return std::nullopt;
   buffer.clear();
   const auto deadline = Clock::now() + std::chrono::seconds(2);

@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, TheMouseButtonsChangeTheConfigurationAndTheFile) {
   ASSERT_TRUE(mouse->press(emu::OnboardButton::dpi));
   pump();
   settle();
-  const auto saved = read_file(home / "Data" / "profile.bin");
+  const auto saved = read_file(home / "Data" / "profile.bin", kMaxConfigurations * cfg::kSize);
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 1);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -19,11 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-// Requests are short; a dump reply is long but goes the other way. A client that sends more
-// without a newline, or lets this much output pile up unread, is dropped.
-constexpr std::size_t kMaxRequest = 1u << 20;
-constexpr std::size_t kMaxPending = 64u << 20;
 constexpr int kSaveAfterIdleMs = 200;
+// How long accepting rests when even the spare descriptor could not shed a connection.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+constexpr int kAcceptsPerRound = 16;
 
 void log(const std::string& text) { std::fprintf(stderr, "tarn-virtual-mouse: %s\n", text.c_str()); }
 
@@ -46,12 +46,26 @@ bool server_alive(const std::filesystem::path& path) {
   return alive;
 }
 
-std::optional<std::uint32_t> unsigned_field(const json& j, const char* key) {
-  if (!j.contains(key) || !j[key].is_number_unsigned()) return std::nullopt;
-  return static_cast<std::uint32_t>(j[key].get<std::uint64_t>());
+// A USB vendor or product ID: absent, or a whole number 0..65535. Anything else (-1, 1e300,
+// "x") is refused rather than read as "any".
+struct IdField {
+  bool ok = true;
+  std::optional<std::uint32_t> value;
+};
+IdField id_field(const json& j, const char* key) {
+  if (!j.contains(key)) return {};
+  const json& v = j[key];
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 0xFFFF) return {false, std::nullopt};
+  return {true, static_cast<std::uint32_t>(v.get<std::uint64_t>())};
 }
 
-json message_json(const DeviceMessage& m) { return {{"message", m.message}, {"wparam", m.wparam}, {"lparam", m.lparam}}; }
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+json message_json(const DeviceMessage& m) {
+  return {{"message", m.message}, {"wparam", m.wparam}, {"lparam", m.lparam}};
+}
 
 }  // namespace
 
@@ -72,6 +86,14 @@ bool Server::listen(std::string* error) {
     *error = "socket path too long: " + p;
     return false;
   }
+  // The folder is the user's choice or the default one made ready by the caller; a missing one
+  // is a mistyped path, not something to create.
+  const std::filesystem::path folder = socket_.has_parent_path() ? socket_.parent_path() : ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    *error = "the socket's folder " + folder.string() + " does not exist";
+    return false;
+  }
   struct stat st {};
   if (::lstat(p.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
@@ -84,28 +106,38 @@ bool Server::listen(std::string* error) {
     }
     ::unlink(p.c_str());  // left behind by a server that did not shut down cleanly
   }
-  std::error_code ec;
-  if (socket_.has_parent_path()) std::filesystem::create_directories(socket_.parent_path(), ec);
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const sockaddr_un addr = address(socket_);
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 16) != 0) {
-    *error = "cannot listen on " + p + ": " + std::strerror(errno);
-    if (listen_fd_ >= 0) ::close(listen_fd_);
+  // Only this user may connect: the socket is made 0600 before it accepts anybody.
+  const mode_t old_mask = ::umask(0177);
+  const bool bound = listen_fd_ >= 0 && ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const int bind_errno = errno;
+  ::umask(old_mask);
+  if (!bound || ::chmod(p.c_str(), 0600) != 0 || ::listen(listen_fd_, 16) != 0) {
+    *error = "cannot listen on " + p + ": " + std::strerror(bound ? errno : bind_errno);
+    close_quietly(listen_fd_);
     listen_fd_ = -1;
     return false;
   }
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   return true;
 }
 
 void Server::run(int stop_fd) {
+  using Clock = std::chrono::steady_clock;
   for (;;) {
+    const bool accepting = Clock::now() >= accept_paused_until_;
     std::vector<pollfd> fds;
     fds.push_back({stop_fd, POLLIN, 0});
-    fds.push_back({listen_fd_, POLLIN, 0});
+    fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
     for (const Client& c : clients_)
-      fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
-    const int timeout = memory_file_ && mouse_.dirty() ? kSaveAfterIdleMs : -1;
+      fds.push_back({c.fd, static_cast<short>((wants_input(c) ? POLLIN : 0) | (c.out.empty() ? 0 : POLLOUT)), 0});
+    int timeout = memory_file_ && mouse_.dirty() ? kSaveAfterIdleMs : -1;
+    if (!accepting) {
+      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(accept_paused_until_ - Clock::now());
+      const int rest_ms = static_cast<int>(rest.count()) + 1;
+      timeout = timeout < 0 || rest_ms < timeout ? rest_ms : timeout;
+    }
     const int r = ::poll(fds.data(), fds.size(), timeout);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
@@ -122,11 +154,19 @@ void Server::run(int stop_fd) {
     for (std::size_t i = 0; i + 2 < fds.size() && i < clients_.size(); ++i) {
       Client& c = clients_[i];
       const short ev = fds[i + 2].revents;
-      if (ev & (POLLIN | POLLHUP | POLLERR)) read_from(c);
-      if (!c.closing && (ev & POLLOUT)) flush(c);
+      // Hung up or broken: nobody is left to read the answers, so none are made.
+      if (ev & (POLLHUP | POLLERR | POLLNVAL)) c.closing = true;
+      if (c.closing) continue;
+      if (ev & POLLIN) read_from(c);
+      answer(c);
+      if (!c.out.empty()) flush(c);
+      if (c.eof && c.out.empty() && c.in.empty()) c.closing = true;
     }
     for (Client& c : clients_)
-      if (!c.closing && !c.out.empty()) flush(c);
+      if (!c.closing && c.monitor && c.out.size() > kMaxUnsentEvents) {
+        log("dropping a monitor that does not read its events");
+        c.closing = true;
+      }
     for (auto it = clients_.begin(); it != clients_.end();) {
       if (it->closing) {
         ::close(it->fd);
@@ -145,6 +185,8 @@ void Server::shut_down() {
   clients_.clear();
   ::close(listen_fd_);
   listen_fd_ = -1;
+  close_quietly(spare_fd_);
+  spare_fd_ = -1;
   ::unlink(socket_.c_str());
   save_memory();
 }
@@ -156,34 +198,73 @@ void Server::save_memory() {
 }
 
 void Server::accept_clients() {
-  for (;;) {
+  for (int n = 0; n < kAcceptsPerRound; ++n) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) shed_one();
+      return;  // EAGAIN: nobody else waiting; anything else: try again next round
+    }
+    if (clients_.size() >= kMaxClients) {
+      const std::string line = refuse("too many clients").dump() + "\n";
+      [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(fd);
+      continue;
+    }
     Client c;
     c.fd = fd;
     clients_.push_back(std::move(c));
   }
 }
 
+// At the descriptor limit the waiting connection keeps the listening socket readable: left
+// there, every poll() would return at once. The spare descriptor makes room to take it off the
+// queue and close it; without one, accepting rests for a moment.
+void Server::shed_one() {
+  log("out of file descriptors; refusing a connection");
+  if (spare_fd_ >= 0) {
+    ::close(spare_fd_);
+    spare_fd_ = -1;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    close_quietly(fd);
+    spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return;
+  }
+  accept_paused_until_ = std::chrono::steady_clock::now() + kAcceptPause;
+}
+
+bool Server::wants_input(const Client& c) {
+  // Requests already read wait for their turn first; more are read only while the client reads
+  // what it was sent.
+  return !c.eof && !c.closing && c.out.size() < kMaxUnsent && c.in.find('\n') == std::string::npos;
+}
+
 void Server::read_from(Client& c) {
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      c.in.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    c.closing = true;  // gone (or broken); whatever it still sent complete is handled below
-    break;
+  const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+  if (n > 0) {
+    c.in.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0) {
+    c.eof = true;  // the client shut down its side; what it sent still gets answered
+  } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+    c.closing = true;
   }
+}
+
+void Server::answer(Client& c) {
   std::size_t start = 0;
-  for (std::size_t nl; (nl = c.in.find('\n', start)) != std::string::npos; start = nl + 1) {
+  for (std::size_t nl; !c.closing && c.out.size() < kMaxUnsent && (nl = c.in.find('\n', start)) != std::string::npos;
+       start = nl + 1) {
     const json reply = handle(c, c.in.substr(start, nl - start));
-    if (!c.closing) c.out += reply.dump() + "\n";
+    c.out += reply.dump() + "\n";
   }
   c.in.erase(0, start);
+  if (c.in.find('\n') != std::string::npos) return;  // more requests, once the client reads
+  if (c.eof && !c.in.empty() && c.out.size() < kMaxUnsent) {
+    // A last request without its newline before the client shut down its side.
+    const json reply = handle(c, c.in);
+    c.out += reply.dump() + "\n";
+    c.in.clear();
+  }
   if (c.in.size() > kMaxRequest) {
     log("dropping a client whose request has no end");
     c.closing = true;
@@ -202,10 +283,6 @@ void Server::flush(Client& c) {
     c.closing = true;  // the client vanished mid-reply; nothing to do for it any more
     return;
   }
-  if (c.out.size() > kMaxPending) {
-    log("dropping a client that does not read its replies");
-    c.closing = true;
-  }
 }
 
 void Server::broadcast(const DeviceMessage& m) {
@@ -223,9 +300,11 @@ json Server::handle(Client& c, const std::string& line) {
   if (op == "ping") return {{"ok", true}, {"plugged", mouse_.plugged()}};
   if (op == "open") {
     const auto& d = mouse_.description();
-    const auto vid = unsigned_field(request, "vid");
-    const auto pid = unsigned_field(request, "pid");
-    const bool matches = (!vid || *vid == d.vid) && (!pid || *pid == d.pid);
+    const IdField vid = id_field(request, "vid");
+    const IdField pid = id_field(request, "pid");
+    if (!vid.ok) return refuse("\"vid\" must be a whole number 0..65535");
+    if (!pid.ok) return refuse("\"pid\" must be a whole number 0..65535");
+    const bool matches = (!vid.value || *vid.value == d.vid) && (!pid.value || *pid.value == d.pid);
     c.session = matches ? mouse_.open_session() : 0;
     return {{"ok", true}, {"present", c.session != 0}};
   }

@@ -12,6 +12,7 @@
 #include "device/reports.hpp"
 #include "device/virtual_mouse_protocol.hpp"
 #include "device/write_worker.hpp"
+#include "show_format.hpp"
 #include "store/files.hpp"
 #include "transport/decorators.hpp"
 #include "transport/factory.hpp"
@@ -71,7 +72,7 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   }
   std::optional<ConfigRecord> last;
   if (!last_applied_file.empty()) {
-    const FileRead r = read_file(last_applied_file);
+    const FileRead r = read_file_head(last_applied_file, cfg::kSize);
     if (!r.ok()) return fail(r.error.empty() ? last_applied_file + ": not found" : r.error);
     if (r.bytes.size() < cfg::kSize)
       return fail(last_applied_file + ": shorter than one configuration (" + std::to_string(r.bytes.size()) +
@@ -95,7 +96,7 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
   std::printf("%s configuration %zu \"%s\" in %lld ms\n", report.written ? "Wrote" : "Stopped writing",
-              ws.store.selected(), utf16_to_utf8(ws.store.current().name()).c_str(), static_cast<long long>(ms));
+              ws.store.selected(), printable(ws.store.current().name()).c_str(), static_cast<long long>(ms));
   for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
     const auto& f = report.flags[p];
     std::printf("  profile %zu:%s%s%s%s\n", p + 1, f.report_rate ? " report-rate" : "", f.dpi_level ? " dpi-level" : "",

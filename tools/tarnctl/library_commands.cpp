@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands.hpp"
+#include "show_format.hpp"
 #include "workspace.hpp"
 
 namespace tarn::cli {
@@ -20,7 +21,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 std::string utf8(std::u16string_view s) { return utf16_to_utf8(s); }
-std::string in_quotes(std::u16string_view s) { return "\"" + utf8(s) + "\""; }
+std::string in_quotes(std::u16string_view s) { return "\"" + printable(s) + "\""; }
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -78,9 +79,9 @@ void register_family(CLI::App& app, Options& options, const Family<Library>& fam
       }
       if (folders.empty()) std::cout << "No " << family.plural << ".\n";
       for (const auto& f : folders) {
-        std::cout << f["name"].get<std::string>() << "/\n";
+        std::cout << printable(f["name"].get<std::string>()) << "/\n";
         for (const auto& i : f["items"])
-          std::cout << "  " << i["index"].get<std::size_t>() << "  " << i["name"].get<std::string>()
+          std::cout << "  " << i["index"].get<std::size_t>() << "  " << printable(i["name"].get<std::string>())
                     << (i["locked"].get<bool>() ? "  (protected)" : "") << "\n";
       }
       return 0;
@@ -150,6 +151,7 @@ void register_family(CLI::App& app, Options& options, const Family<Library>& fam
       if (folder_file) {
         const Imported r = library.import_folder(*imp_file);
         if (!r.ok()) return fail(r.error);
+        for (const auto& note : r.notes) std::fprintf(stderr, "tarnctl: %s: %s\n", imp_file->c_str(), note.c_str());
         const std::size_t items = library.items(r.folder).size();
         std::cout << "Created folder " << in_quotes(r.folder) << " with " << items << " " << family.plural
                   << " (library indices " << r.first << ".." << r.first + r.count - 1 << ")\n";
@@ -160,6 +162,7 @@ void register_family(CLI::App& app, Options& options, const Family<Library>& fam
       const Imported r = folder ? library.import_item(*imp_file, std::u16string_view(*folder))
                                 : library.import_item(*imp_file, std::nullopt);
       if (!r.ok()) return fail(r.error);
+      for (const auto& note : r.notes) std::fprintf(stderr, "tarnctl: %s: %s\n", imp_file->c_str(), note.c_str());
       if (r.new_folder) std::cout << "Created folder " << in_quotes(r.folder) << " (library index " << r.first << ")\n";
       std::cout << "Imported " << family.noun << " " << in_quotes(r.name) << " into folder " << in_quotes(r.folder)
                 << " (library index " << r.item << ")" << (library.is_locked(r.item) ? ", protected" : "") << "\n";

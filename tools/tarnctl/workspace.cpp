@@ -1,5 +1,7 @@
 #include "workspace.hpp"
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 
 namespace tarn::cli {
@@ -18,17 +20,26 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
     language.load_from_string("<Language/>");
   }
   store = ConfigStore(paths.data_dir);
+  macros.set_file(macro_file());
+  guns.set_file(gun_file());
+  const fs::path files[] = {store.global_file(), store.configurations_file(), macro_file(), gun_file()};
+  lock = StoreLock(paths.data_dir, files);
   store.load_default_image(paths.default_pbin);
   StoreError store_error;
   if (!store.load(description.sensor, language.text("profile_text"), language.text("wenjian_text"), &store_error)) {
     *error = store_error.message;
     return false;
   }
-  macros.set_file(macro_file());
-  guns.set_file(gun_file());
   if (!macros.load(error)) return false;
   if (!guns.load(error)) return false;
+  for (const std::string& w : warnings()) std::fprintf(stderr, "tarnctl: warning: %s\n", w.c_str());
   return true;
+}
+
+std::vector<std::string> Workspace::warnings() const {
+  std::vector<std::string> all = store.warnings();
+  for (const auto* list : {&macros.warnings(), &guns.warnings()}) all.insert(all.end(), list->begin(), list->end());
+  return all;
 }
 
 }  // namespace tarn::cli

@@ -1,19 +1,19 @@
-// Arbitrary bytes as macro.bin and gun.bin and as item and folder files to import, then copied
-// into buttons: nothing may crash, and refused imports change nothing.
-
-#include <unistd.h>
+// Arbitrary bytes as macro.bin and gun.bin and as item and folder files to import, all in memory,
+// then listed as tarnctl lists them and copied into buttons: nothing may crash, refused imports
+// change nothing, and what an import adds follows the library's rules (names of 1..49
+// characters, unique in their folder; counts within their limits).
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "guns/gun_library.hpp"
 #include "macros/macro_library.hpp"
+#include "show_format.hpp"
 #include "stretch.hpp"
+#include "workspace.hpp"
 
-namespace fs = std::filesystem;
 using namespace tarn;
 using tarn::fuzz::stretch;
 
@@ -23,58 +23,62 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void put(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+std::size_t item_count(ConstView v) {
+  if (v.bytes().size() == mac::kSize) return v.get(mac::action_count);
+  return v.get(gunrec::bullet_count);
 }
+std::size_t count_limit(ConstView v) { return v.bytes().size() == mac::kSize ? mac::kMaxActions : gunrec::kMaxBullets; }
 
-const fs::path& dir() {
-  static const fs::path d = [] {
-    // tmpfs when there is one: every library change is a flushed save.
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path p = base / ("tarn-fuzz-library-files-" + std::to_string(::getpid()));
-    fs::create_directories(p / "Data");
-    return p;
-  }();
-  return d;
+// Every item of `folder` has a name of 1..49 characters, unique in the folder, and counts within
+// their limits.
+template <typename Library>
+void check_folder(const Library& library, std::u16string_view folder) {
+  const auto items = library.items(folder);
+  for (std::size_t a = 0; a < items.size(); ++a) {
+    const std::u16string name = library.name_of(items[a]);
+    check(!name.empty() && name.size() <= kNameMaxChars);
+    check(item_count(library.at(static_cast<long long>(items[a]))->view()) <=
+          count_limit(library.at(static_cast<long long>(items[a]))->view()));
+    for (std::size_t b = a + 1; b < items.size(); ++b) check(!names_equal(name, library.name_of(items[b])));
+  }
 }
 
 template <typename Library>
-void exercise_library(const std::vector<std::uint8_t>& bytes, const char* file, const char* item_ext,
-                      const char* folder_ext, std::vector<ConfigRecord>& configs) {
+void exercise_library(Library& library, const std::vector<std::uint8_t>& bytes, std::vector<ConfigRecord>& configs) {
   using Record = typename Library::Record;
-  const fs::path data = dir() / "Data";
-  put(data / file, bytes);
-  Library library(data / file);
-  check(library.load());
+  check(library.load_from(bytes));
   check(library.size() == (bytes.size() + Record::kSize - 1) / Record::kSize);
+  check(library.warnings().empty() == (bytes.size() % Record::kSize == 0));
   for (std::size_t i = 0; i < library.size(); ++i) {
     (void)library.folder_of(i);
     (void)library.name_of(i);
   }
 
-  const fs::path item = dir() / (std::string("import") + item_ext);
-  const fs::path folder = dir() / (std::string("import") + folder_ext);
-  put(item, bytes);
-  put(folder, bytes);
-
   const auto before = library.records();
   const auto folders = library.folders();
   std::optional<std::u16string> into;
   if (!folders.empty()) into = library.folder_of(folders.front());
-  const Imported one = into ? library.import_item(item, std::u16string_view(*into)) : library.import_item(item, {});
+  const Imported one = into ? library.import_item(bytes, u"import", std::u16string_view(*into))
+                            : library.import_item(bytes, u"import", std::nullopt);
   if (bytes.size() < Record::kSize) check(!one.ok() && library.records() == before);
   if (one.ok()) {
     check(library.is_item(one.item));
     check(library.size() == before.size() + one.count);
+    const std::u16string name = library.name_of(one.item);
+    check(!name.empty() && name.size() <= kNameMaxChars);
+    check(item_count(library.at(static_cast<long long>(one.item))->view()) <=
+          count_limit(library.at(static_cast<long long>(one.item))->view()));
   }
 
   const auto middle = library.records();
-  const Imported all = library.import_folder(folder);
+  const Imported all = library.import_folder(bytes, u"folder");
   const bool whole = !bytes.empty() && bytes.size() % Record::kSize == 0;
   check(all.ok() == whole);
   if (!all.ok()) check(library.records() == middle);
-  if (all.ok()) check(library.find_folder(all.folder).has_value());
+  if (all.ok()) {
+    check(library.find_folder(all.folder).has_value());
+    check_folder(library, all.folder);
+  }
 
   // Copies into buttons, then both refreshes, on whatever the records hold.
   for (long long i = -1; i <= static_cast<long long>(library.size()); ++i) {
@@ -96,8 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
 
   static std::vector<ConfigRecord> configs(1);
-  exercise_library<MacroLibrary>(stretch(data, size, how, mac::kSize), "macro.bin", ".mbin", ".mbins", configs);
-  exercise_library<GunLibrary>(stretch(data, size, how, gunrec::kSize), "gun.bin", ".gbin", ".gbins", configs);
+  cli::Workspace ws;  // in memory: its libraries have no files
+  exercise_library(ws.macros, stretch(data, size, how, mac::kSize), configs);
+  exercise_library(ws.guns, stretch(data, size, how, gunrec::kSize), configs);
 
+  // The list as tarnctl prints it: no control character gets out of a name.
+  std::ostringstream out;
+  cli::print_list(cli::list_json(ws), out);
+  for (char c : out.str()) check(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
   return 0;
 }

@@ -1,70 +1,95 @@
-// Arbitrary bytes as profile.bin, Data.bin and Default.pbin: loading must never crash, and what
-// was loaded must save back byte for byte (a trailing partial record zero-filled).
+// Arbitrary bytes as Data.bin, profile.bin and Default.pbin, loaded from memory as the store loads
+// its files, then shown and listed as tarnctl prints them: loading must never crash; stored values
+// come out within their ranges; what was loaded saves back byte for byte (a trailing partial
+// record zero-filled); printed names carry no control characters.
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <sstream>
+#include <vector>
 
+#include "show_format.hpp"
 #include "store/files.hpp"
+#include "store/sensor.hpp"
 #include "store/store.hpp"
+#include "workspace.hpp"
 
-namespace fs = std::filesystem;
+using namespace tarn;
 
 namespace {
-void put(const fs::path& p, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+void check(bool ok) {
+  if (!ok) std::abort();
 }
-const fs::path& dir() {
-  static const fs::path d = [] {
-    // tmpfs when there is one: every first-start save flushes to disk.
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path p = base / ("tarn-fuzz-store-" + std::to_string(::getpid()));
-    fs::create_directories(p / "Data");
-    return p;
-  }();
-  return d;
+
+constexpr int kSensors[] = {3050, 3212, 3310, 3325, 3327, 3360, 3370, 3389, 3395, 5050, -1};
+
+bool clean(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first bytes are Data.bin, the rest profile.bin; a file of 2+ records needs a long input,
-  // so the record size is scaled down by repeating the input.
-  const std::size_t global_size = size < 8 ? size : 8;
-  const fs::path data_dir = dir() / "Data";
-  put(data_dir / "Data.bin", data, global_size);
+  if (size == 0) return 0;
+  const std::uint8_t how = data[0];
+  ++data;
+  --size;
+  const int sensor = kSensors[how % (sizeof kSensors / sizeof kSensors[0])];
+
+  // The first bytes are Data.bin (of any length up to 16), the rest profile.bin; a file of 2+
+  // records needs a long input, so the input is repeated and padded to record size.
+  const std::size_t global_size = size < (how & 0x0F) ? size : (how & 0x0F);
+  FileRead global;
+  global.status = FileRead::Status::ok;
+  global.size = global_size;
+  global.bytes.assign(data, data + (global_size < glob::kSize ? global_size : glob::kSize));
   std::vector<std::uint8_t> profile;
   if (size > global_size) {
-    const std::size_t repeat = 1 + (data[0] % 3);
+    const std::size_t repeat = 1 + (how >> 4) % 3;
     for (std::size_t r = 0; r < repeat; ++r) profile.insert(profile.end(), data + global_size, data + size);
-    if (data[0] & 0x80) profile.resize(tarn::cfg::kSize * repeat + (size - global_size), 0);
+    if (how & 0x80) profile.resize(cfg::kSize * repeat + (size - global_size), 0);
   }
-  put(data_dir / "profile.bin", profile.data(), profile.size());
-  put(data_dir / "Default.pbin", profile.data(), profile.size());
 
-  tarn::ConfigStore store(data_dir);
-  tarn::StoreError error;
-  if (!store.load(3389, u"Profile ", u"Onboard ", &error)) std::abort();
-  if (store.configurations.empty()) std::abort();
-  store.load_default_image(data_dir / "Default.pbin");
-  auto& current = store.current();
-  (void)current.name();
-  for (std::size_t p = 0; p < 5; ++p) {
-    (void)current.profile(p).get(tarn::prof::profile_name);
-    for (std::size_t b = 0; b < 16; ++b) (void)current.profile(p).button(b).get(tarn::btn::item_name);
+  cli::Workspace ws;
+  ws.description.sensor = sensor;
+  StoreError error;
+  check(ws.store.load_from(global, records_from_bytes<ConfigRecord>(profile, kMaxConfigurations, "configurations"),
+                           sensor, u"Profile ", u"Onboard ", &error));
+  check(!ws.store.configurations.empty());
+  if (profile.size() % cfg::kSize != 0) check(!ws.store.warnings().empty());
+  const auto range = sensor_range(sensor);
+  for (const ConfigRecord& c : ws.store.configurations) {
+    check(c.view().get(cfg::active_profile) >= 0 && c.view().get(cfg::active_profile) <= 4);
+    for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
+      const auto v = c.profile(p);
+      check(v.get(prof::dpi_level) >= 0 && v.get(prof::dpi_level) <= 7);
+      check(v.get(prof::dpi_level_count) >= 1 && v.get(prof::dpi_level_count) <= 8);
+      for (std::size_t i = 0; range && i < prof::kLevels; ++i) {
+        const int step = v.get(prof::dpi_value, i);
+        check(step == 0 || (step >= range->min_step && step <= range->max_step));
+        const auto figure = dpi_figure(sensor, step);
+        check(!figure || (*figure > 0 && *figure <= 26000));
+      }
+    }
   }
-  (void)current.active_profile().get(tarn::prof::dpi_level);
+
+  // The show and list paths, as tarnctl prints them.
+  std::ostringstream out;
+  const auto shown = cli::show_json(ws, ws.store.selected());
+  cli::print_show(shown, out);
+  cli::print_list(cli::list_json(ws), out);
+  for (const auto& c : ws.store.configurations) check(clean(cli::printable(c.name())));
+  (void)shown.dump();
 
   if (!profile.empty()) {
-    const auto records = tarn::split_records<tarn::ConfigRecord>(profile);
-    const auto joined = tarn::join_records(records);
-    if (joined.size() % tarn::cfg::kSize != 0) std::abort();
-    for (std::size_t i = 0; i < profile.size(); ++i)
-      if (joined[i] != profile[i]) std::abort();
-    for (std::size_t i = profile.size(); i < joined.size(); ++i)
-      if (joined[i] != 0) std::abort();
+    const auto records = split_records<ConfigRecord>(profile);
+    const auto joined = join_records(records);
+    check(joined.size() % cfg::kSize == 0);
+    for (std::size_t i = 0; i < profile.size(); ++i) check(joined[i] == profile[i]);
+    for (std::size_t i = profile.size(); i < joined.size(); ++i) check(joined[i] == 0);
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "store/files.hpp"
 #include "store/library.hpp"
 #include "store/store.hpp"
+#include "store/stored_values.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
@@ -69,8 +70,14 @@ TEST(StoreFiles, LoadingAloneDoesNotCreateTheFolderButTheFirstSaveDoes) {
 TEST(StoreFiles, RoundTripsAreByteExact) {
   for (const std::size_t count : {1u, 3u}) {
     TempDir dir;
-    // Random bytes everywhere: reserved bytes and text after the name terminators included.
-    const auto original = random_bytes(count * cfg::kSize, static_cast<unsigned>(count));
+    // Random bytes everywhere: reserved bytes and text after the name terminators included;
+    // only the values the store brings into range are made valid.
+    auto original = random_bytes(count * cfg::kSize, static_cast<unsigned>(count));
+    for (std::size_t c = 0; c < count; ++c) {
+      ConfigRecord r{ConstBytes(original.data() + c * cfg::kSize, cfg::kSize)};
+      clamp_stored_values(r, 3389);
+      std::copy(r.bytes().begin(), r.bytes().end(), original.begin() + static_cast<std::ptrdiff_t>(c * cfg::kSize));
+    }
     const auto global = random_bytes(8, 99);
     write_bytes(dir / "Data" / "profile.bin", original);
     write_bytes(dir / "Data" / "Data.bin", global);
@@ -104,14 +111,21 @@ TEST(StoreFiles, ConfigurationsLoadInFileOrder) {
 
 TEST(StoreFiles, PartialTrailingRecordIsZeroFilled) {
   TempDir dir;
-  auto bytes = random_bytes(cfg::kSize + 1000, 7);
+  ConfigRecord a, b;
+  initialise_configuration(a, 3389, u"P");
+  initialise_configuration(b, 3389, u"Q");
+  std::vector<std::uint8_t> bytes(a.bytes().begin(), a.bytes().end());
+  bytes.insert(bytes.end(), b.bytes().begin(), b.bytes().begin() + 1000);
   write_bytes(dir / "Data" / "profile.bin", bytes);
   ConfigStore s(dir / "Data");
   ASSERT_TRUE(load(s));
   ASSERT_EQ(s.configurations.size(), 2u);
-  const auto second = s.configurations[1].bytes();
-  for (std::size_t i = 0; i < 1000; ++i) ASSERT_EQ(second[i], bytes[cfg::kSize + i]);
-  for (std::size_t i = 1000; i < cfg::kSize; ++i) ASSERT_EQ(second[i], 0) << i;
+  // The bytes found, then zeros, with the values a zero-filled record has out of range (a DPI
+  // level count of 0) brought into it.
+  ConfigRecord expected{ConstBytes(bytes.data() + cfg::kSize, 1000)};
+  EXPECT_FALSE(clamp_stored_values(expected, 3389).empty());
+  EXPECT_TRUE(s.configurations[1] == expected);
+  EXPECT_FALSE(s.warnings().empty());
 }
 
 TEST(StoreFiles, EmptyProfileBinGetsAFirstConfiguration) {
@@ -186,9 +200,14 @@ TEST(StoreFiles, AddingUsesTheFirstFreeName) {
   TempDir dir;
   ConfigStore s(dir / "Data");
   ConfigRecord image;
-  EXPECT_EQ(s.configurations[s.add_configuration(image, u"Profile 1")].name(), u"Profile 1");
-  EXPECT_EQ(s.configurations[s.add_configuration(image, u"PROFILE 1")].name(), u"PROFILE 1_1");
-  EXPECT_EQ(s.configurations[s.add_configuration(image, u"profile 1")].name(), u"profile 1_2");
+  EXPECT_EQ(s.configurations[*s.add_configuration(image, u"Profile 1")].name(), u"Profile 1");
+  EXPECT_EQ(s.configurations[*s.add_configuration(image, u"PROFILE 1")].name(), u"PROFILE 1_1");
+  EXPECT_EQ(s.configurations[*s.add_configuration(image, u"profile 1")].name(), u"profile 1_2");
+  // The list stops at its limit: a list that could not be loaded again is never made.
+  while (!s.full()) ASSERT_TRUE(s.add_configuration(image, u"more"));
+  EXPECT_EQ(s.configurations.size(), kMaxConfigurations);
+  EXPECT_FALSE(s.add_configuration(image, u"one too many"));
+  EXPECT_EQ(s.configurations.size(), kMaxConfigurations);
 }
 
 TEST(StoreFiles, EmptyLibraryLeavesAnEmptyFileAndLoadsEmpty) {
@@ -200,9 +219,9 @@ TEST(StoreFiles, EmptyLibraryLeavesAnEmptyFileAndLoadsEmpty) {
   ASSERT_TRUE(library.save(dir / "Data" / "macro.bin"));
   EXPECT_EQ(fs::file_size(dir / "Data" / "macro.bin"), 0u);
   library.records.emplace_back();
-  ASSERT_TRUE(library.load(dir / "Data" / "macro.bin"));
+  ASSERT_TRUE(library.load(dir / "Data" / "macro.bin", 10, "records"));
   EXPECT_TRUE(library.records.empty());
-  ASSERT_TRUE(library.load(dir / "Data" / "missing.bin"));
+  ASSERT_TRUE(library.load(dir / "Data" / "missing.bin", 10, "records"));
   EXPECT_TRUE(library.records.empty());
 }
 
