@@ -76,11 +76,16 @@ bool ConfigStore::load_from(const FileRead& g, RecordsRead<ConfigRecord> p, int 
     damage.push_back(files_detail::with_thousands(p.size) + " bytes is not a whole number of configurations (" +
                      files_detail::with_thousands(cfg::kSize) + " bytes each); the last one has only " +
                      files_detail::with_thousands(p.partial) + " bytes, and the rest of it was filled with zeros");
+  // Indices, not names: a damaged name may hold anything, control characters included. A record
+  // of garbage is out of range everywhere; the first few values say enough.
+  constexpr std::size_t kNamedValues = 5;
+  std::size_t clamped = 0;
   for (std::size_t i = 0; i < configurations.size(); ++i) {
     for (const std::string& note : clamp_stored_values(configurations[i], sensor))
-      damage.push_back("configuration " + std::to_string(i) + " \"" + utf16_to_utf8(configurations[i].name()) +
-                       "\": " + note);
+      if (++clamped <= kNamedValues) damage.push_back("configuration " + std::to_string(i) + ": " + note);
   }
+  if (clamped > kNamedValues)
+    damage.push_back("and " + std::to_string(clamped - kNamedValues) + " more values out of range, brought into range");
   if (!damage.empty()) {
     std::lock_guard lock(damage_mutex_);
     for (const std::string& d : damage) warnings_.push_back(configs_name + ": " + d);

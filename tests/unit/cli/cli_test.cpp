@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,64 @@ TEST(Tarnctl, BadInputGivesAMessageAndANonZeroExit) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs::is_directory(dir / "dirhome" / "Data" / "profile.bin"));
+}
+
+// A name may hold anything; the text output must not let it drive the terminal or fake lines.
+TEST(Tarnctl, NamesArePrintedWithControlCharactersEscaped) {
+  TempDir dir;
+  ASSERT_EQ(run(tarnctl(dir.path(), "list")).exit_code, 0);
+  std::vector<std::uint8_t> gun(576 * 2, 0);
+  const std::u16string folder = u"Rifles\x1b[31m";
+  const std::u16string name = u"AK\nFAKE LINE\u202e";
+  for (std::size_t i = 0; i < folder.size(); ++i) gun[2 * i] = static_cast<std::uint8_t>(folder[i]);
+  gun[208] = 1;  // a folder record
+  for (std::size_t i = 0; i < folder.size(); ++i) gun[576 + 2 * i] = static_cast<std::uint8_t>(folder[i]);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    gun[576 + 100 + 2 * i] = static_cast<std::uint8_t>(name[i] & 0xFF);
+    gun[576 + 100 + 2 * i + 1] = static_cast<std::uint8_t>(name[i] >> 8);
+  }
+  gun[576 + 200] = 30;
+  std::ofstream(dir / "Data" / "gun.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(gun.data()), static_cast<std::streamsize>(gun.size()));
+  for (const char* args : {"list", "gun list"}) {
+    const auto r = run(tarnctl(dir.path(), args));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+    EXPECT_EQ(r.out.find("\nFAKE"), std::string::npos) << args;
+    EXPECT_NE(r.out.find("Rifles\\x1b[31m/"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("AK\\x0aFAKE LINE\\u202e"), std::string::npos) << r.out;
+  }
+  // JSON keeps the names as they are, escaped by JSON's own rules.
+  const auto j = json::parse(run(tarnctl(dir.path(), "gun list --json")).out);
+  EXPECT_EQ(j["folders"][0]["items"][0]["name"], "AK\nFAKE LINE\u202e");
+}
+
+TEST(Tarnctl, HostileImportsAndLastAppliedFilesAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.mbin").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.pbin").c_str(), 0644), 0);
+  { std::ofstream(dir / "huge.gbins").flush(); }
+  fs::resize_file(dir / "huge.gbins", std::uint64_t{1} << 30);
+  const auto home = dir / "home";
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"macro import " + shell_quote((dir / "pipe.mbin").string()), "is a FIFO (named pipe)"},
+      {"gun import " + shell_quote((dir / "huge.gbins").string()), "1,073,741,824 bytes, more than"},
+      {"--transport virtual apply --last-applied " + shell_quote((dir / "pipe.pbin").string()),
+       "is a FIFO (named pipe)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run("timeout 20 " + tarnctl(home, c.args));
+    EXPECT_EQ(r.exit_code, 1) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(fs::status(dir / "pipe.mbin").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::file_size(dir / "huge.gbins"), std::uint64_t{1} << 30);
+  EXPECT_FALSE(fs::exists(home / "Data" / "macro.bin"));
+  EXPECT_FALSE(fs::exists(home / "Data" / "gun.bin"));
 }
 
 TEST(Tarnctl, HomeComesFromTheEnvironmentWhenNotGiven) {

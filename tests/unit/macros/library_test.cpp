@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "guns/gun_library.hpp"
@@ -155,6 +158,100 @@ TYPED_TEST(LibraryTest, FolderFileWithoutFolderRecordStillShowsAsFolder) {
   EXPECT_TRUE(r.new_folder);
   EXPECT_EQ(this->library.folder_of(this->library.folders().back()), u"G");
   EXPECT_EQ(this->names(u"G"), std::vector<std::u16string>{u"A"});
+}
+
+// A file made elsewhere follows the rules the library keeps for its own records.
+TYPED_TEST(LibraryTest, ImportsFollowTheLibrarysOwnRules) {
+  using Record = typename TestFixture::Record;
+  using Traits = typename TestFixture::Traits;
+  constexpr bool macro = std::is_same_v<TypeParam, MacroLibrary>;
+  auto item = [](std::u16string_view name, unsigned count) {
+    Record r;
+    r.view().set(Traits::item_name, name);
+    if constexpr (macro)
+      r.view().set(mac::action_count, count);
+    else
+      r.view().set(gunrec::bullet_count, count);
+    return r;
+  };
+  auto count_of = [&](std::size_t i) -> unsigned {
+    if constexpr (macro)
+      return this->library.records()[i].view().get(mac::action_count);
+    else
+      return this->library.records()[i].view().get(gunrec::bullet_count);
+  };
+  // A name of 50 characters and no terminator, as a field read to its end gives it.
+  Record unterminated;
+  for (std::size_t u = 0; u < kNameUnits; ++u)
+    store_le<std::uint16_t>(unterminated.bytes().data() + Traits::item_name.offset + 2 * u, u'x');
+  const unsigned too_many = macro ? 999 : 200;
+  std::vector<Record> records = {item(u"Spray", 1), item(u"SPRAY", 1), item(u"spray", too_many), Record(),
+                                 unterminated};
+  ASSERT_TRUE(write_file_atomic(this->file("Pack", true), join_records(records)));
+  const Imported r = this->library.import_folder(this->file("Pack", true));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(this->names(u"Pack"), (std::vector<std::u16string>{u"Spray", u"SPRAY_1", u"spray_2", u"Pack",
+                                                               std::u16string(kNameMaxChars, u'x')}));
+  EXPECT_EQ(count_of(r.first + 3), macro ? mac::kMaxActions : gunrec::kMaxBullets);
+  EXPECT_EQ(count_of(r.first + 4), macro ? 0u : 1u);  // an all-zero gun still has a bullet
+  EXPECT_FALSE(r.notes.empty());
+  EXPECT_EQ(this->on_disk(), this->library.records());
+
+  // One item without a folder: the record has no names at all, so the file gives them.
+  ASSERT_TRUE(write_file_atomic(this->file("Blank"), Record().bytes()));
+  const Imported blank = this->library.import_item(this->file("Blank"), std::nullopt);
+  ASSERT_TRUE(blank.ok()) << blank.error;
+  EXPECT_EQ(blank.folder, u"Blank");
+  EXPECT_EQ(blank.name, u"Blank");
+  // And the unterminated name is cut, the count brought within its limit.
+  Record wide = unterminated;
+  wide.view().set(lib::folder_name, u"Wide");
+  if constexpr (macro)
+    wide.view().set(mac::action_count, 60000);
+  else
+    wide.view().set(gunrec::bullet_count, 0);
+  ASSERT_TRUE(write_file_atomic(this->file("Wide"), wide.bytes()));
+  const Imported w = this->library.import_item(this->file("Wide"), std::nullopt);
+  ASSERT_TRUE(w.ok()) << w.error;
+  EXPECT_EQ(this->library.name_of(w.item), std::u16string(kNameMaxChars, u'x'));
+  EXPECT_EQ(count_of(w.item), macro ? mac::kMaxActions : 1u);
+  EXPECT_EQ(w.notes.size(), 1u);
+}
+
+// Files that are not files, or far too large, are refused before anything is read or changed.
+TYPED_TEST(LibraryTest, HostileImportFilesAreRefusedAtOnce) {
+  this->make_folder(u"F", {u"A"});
+  const auto before = this->library.records();
+  ASSERT_EQ(::mkfifo(this->file("pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(this->file("pipe", true).c_str(), 0644), 0);
+  { std::ofstream(this->file("huge", true)).flush(); }
+  fs::resize_file(this->file("huge", true), std::uint64_t{1} << 30);
+  const Imported results[] = {this->library.import_item(this->file("pipe"), u"F"),
+                              this->library.import_folder(this->file("pipe", true)),
+                              this->library.import_folder(this->file("huge", true))};
+  for (const Imported& r : results) EXPECT_FALSE(r.ok());
+  EXPECT_NE(results[0].error.find("FIFO"), std::string::npos) << results[0].error;
+  EXPECT_NE(results[2].error.find("1,073,741,824 bytes, more than"), std::string::npos) << results[2].error;
+  EXPECT_EQ(this->library.records(), before);
+  EXPECT_EQ(this->on_disk(), before);
+}
+
+TEST(LibraryLimits, AFullLibraryRefusesMore) {
+  GunLibrary library;  // in memory
+  std::vector<GunRecord> full(kMaxGunRecords);
+  full[0].view().set(gunrec::record_type, lib::kFolderRecord);
+  full[0].view().set(lib::folder_name, u"F");
+  ASSERT_TRUE(library.load_from(join_records(full)));
+  EXPECT_EQ(library.size(), kMaxGunRecords);
+  EXPECT_NE(library.add_folder(u"G").error.find("pass the limit of 10,000"), std::string::npos);
+  EXPECT_FALSE(library.add_item(u"F", u"one more").ok());
+  EXPECT_FALSE(library.import_folder(GunRecord().bytes(), u"G").ok());
+  EXPECT_EQ(library.size(), kMaxGunRecords);
+  // One record more than the limit is not loaded at all.
+  full.emplace_back();
+  std::string error;
+  EXPECT_FALSE(library.load_from(join_records(full), &error));
+  EXPECT_NE(error.find("more than the 10,000 gun records"), std::string::npos) << error;
 }
 
 TYPED_TEST(LibraryTest, ProtectedExportLeavesLibraryUnlockedAndImportsLocked) {

@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -54,7 +61,13 @@ class ServerProcess {
   explicit ServerProcess(const test::TempDir& dir) : dir_(dir) {}
   ~ServerProcess() { stop(SIGKILL); }
 
-  bool start(const std::vector<std::string>& extra = {}) {
+  struct Limits {
+    rlim_t open_files = 0;  // RLIMIT_NOFILE of the server; 0 = as inherited
+    uid_t user = 0;         // run as this user (root only); 0 = as the test
+  };
+
+  bool start(const std::vector<std::string>& extra = {}) { return start(extra, Limits()); }
+  bool start(const std::vector<std::string>& extra, Limits limits) {
     std::vector<std::string> args = {std::string(TARN_APP_DIR) + "/tarn-virtual-mouse", "--data-ini",
                                      std::string(TARN_SOURCE_DIR) + "/data/Data.ini", "--memory",
                                      (dir_ / "memory.json").string()};
@@ -63,15 +76,28 @@ class ServerProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen(log.c_str(), "a", stderr);
+      if (limits.open_files) {
+        const rlimit r{limits.open_files, limits.open_files};
+        ::setrlimit(RLIMIT_NOFILE, &r);
+      }
+      if (limits.user && (::setgid(limits.user) != 0 || ::setuid(limits.user) != 0)) ::_exit(126);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
-    return pid_ > 0 && eventually([] {
-             return VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}).has_value();
-           });
+    if (pid_ <= 0) return false;
+    // Another user's server does not answer this one's clients: its log tells when it serves.
+    if (limits.user) return eventually([&] { return read_log().find("serving on") != std::string::npos; });
+    return eventually([] {
+      return VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}).has_value();
+    });
+  }
+
+  std::string read_log() const {
+    std::ifstream in(dir_ / "server.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   // Returns the exit status (or -signal).
@@ -82,6 +108,32 @@ class ServerProcess {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // A line of /proc/PID/status, in kB ("VmHWM", "VmRSS").
+  long status_kb(const std::string& key) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+  }
+  // Processor time used so far, in clock ticks.
+  long cpu_ticks() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+      if (i == 14) utime = std::stol(f);
+      if (i == 15) {
+        stime = std::stol(f);
+        break;
+      }
+    }
+    return utime + stime;
   }
 
  private:
@@ -321,6 +373,274 @@ TEST_F(VirtualTransportTest, ClientsThatMisbehaveOrVanishDoNotHurtTheServer) {
   }
   EXPECT_EQ(control({{"op", "ping"}})["ok"], true);
   EXPECT_EQ(control({{"op", "set"}, {"data", "01 88 00 00 00 00 00 76"}})["error"], "device not open");
+}
+
+// ---- clients that would take the server down ---------------------------------------------------
+
+int raw_connect(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What a client gets until the server closes the connection.
+std::string read_to_end(int fd) {
+  std::string out;
+  pollfd p{fd, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&p, 1, 10000) > 0) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// The server's memory with one client that asks for the packet log over and over and never
+// reads: its further requests wait in its socket once 1 MiB of replies is unsent. Documented in
+// docs/virtual-mouse.md: a flooding client costs the server at most a few MiB, and the others
+// are answered meanwhile.
+TEST_F(VirtualTransportTest, AFloodingClientNeitherSwellsTheServerNorStallsOthers) {
+  ASSERT_TRUE(server_.start({"--no-memory"}));
+  // A full packet log of long lines, so that every "packets" reply is large (some 850 kB).
+  {
+    const int fd = raw_connect(dir_ / "mouse.sock");
+    ASSERT_GE(fd, 0);
+    std::string chunks = "{\"op\":\"open\"}\n";
+    std::string bytes = "77";
+    for (int i = 1; i < 64; ++i) bytes += " 77";
+    const std::string chunk = "{\"op\":\"write\",\"data\":\"" + bytes + "\"}\n";
+    for (int i = 0; i < 4096; ++i) chunks += chunk;  // the length of the packet log
+    ASSERT_EQ(::send(fd, chunks.data(), chunks.size(), MSG_NOSIGNAL), static_cast<ssize_t>(chunks.size()));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_EQ(std::count_if(chunks.begin(), chunks.end(), [](char c) { return c == '\n'; }),
+              [&] {
+                const std::string replies = read_to_end(fd);
+                return std::count(replies.begin(), replies.end(), '\n');
+              }());
+    ::close(fd);
+  }
+  const long baseline_kb = server_.status_kb("VmRSS");
+
+  const int flood = raw_connect(dir_ / "mouse.sock");
+  ASSERT_GE(flood, 0);
+  const timeval send_limit{2, 0};
+  ::setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+  std::string requests;
+  for (int i = 0; i < 5555; ++i) requests += "{\"op\":\"packets\"}\n";
+  std::size_t sent = 0;
+  while (sent < requests.size()) {  // until the server stops taking them
+    const ssize_t n = ::send(flood, requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+
+  // Another client is answered at once, again and again.
+  double slowest_ms = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    const auto dump = test::run(tarnctl("virtual dump --json"));
+    slowest_ms = std::max(slowest_ms, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  }
+  std::printf("slowest virtual dump during the flood: %.0f ms (tarnctl start included)\n", slowest_ms);
+  EXPECT_LT(slowest_ms, 5000);  // a cap for a loaded machine; it takes tens of milliseconds
+
+  const long peak_kb = server_.status_kb("VmHWM");
+  std::printf("server memory: %ld kB before the flood, peak %ld kB\n", baseline_kb, peak_kb);
+  EXPECT_LT(peak_kb - baseline_kb, 16 * 1024);
+
+  // The flooder goes: its waiting requests are not answered for nobody.
+  const long ticks = server_.cpu_ticks();
+  ::close(flood);
+  EXPECT_EQ(control({{"op", "ping"}})["ok"], true);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(server_.cpu_ticks() - ticks, ::sysconf(_SC_CLK_TCK) / 2);
+}
+
+TEST_F(VirtualTransportTest, ARequestBeforeTheClientShutsItsSideGetsItsReply) {
+  ASSERT_TRUE(server_.start());
+  for (const std::string request : {"{\"op\":\"ping\"}\n", "{\"op\":\"ping\"}", "{\"op\":\"ping\"}\n{\"op\":\"ping\"}"}) {
+    const int fd = raw_connect(dir_ / "mouse.sock");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ::shutdown(fd, SHUT_WR);
+    const std::string reply = read_to_end(fd);
+    ::close(fd);
+    const auto lines = std::count(reply.begin(), reply.end(), '\n');
+    EXPECT_EQ(lines, std::count(request.begin(), request.end(), '{')) << request << " -> " << reply;
+    EXPECT_EQ(json::parse(reply.substr(0, reply.find('\n')))["ok"], true) << reply;
+  }
+}
+
+TEST_F(VirtualTransportTest, OpenRefusesIdsThatAreNoIds) {
+  ASSERT_TRUE(server_.start());
+  for (const json& vid : {json(-1), json(1e300), json("04d9"), json(70000), json(1241.5)}) {
+    const json reply = control({{"op", "open"}, {"vid", vid}, {"pid", 0xA09F}});
+    EXPECT_EQ(reply["ok"], false) << vid;
+    EXPECT_NE(reply.value("error", "").find("\"vid\" must be"), std::string::npos) << reply;
+  }
+  EXPECT_EQ(control({{"op", "open"}, {"vid", 0x04D9}, {"pid", -1}})["ok"], false);
+  EXPECT_EQ(control({{"op", "open"}, {"vid", 0x04D9}, {"pid", 0xA09F}})["present"], true);
+}
+
+// At the descriptor limit a waiting connection keeps the listening socket readable; the server
+// must shed it rather than spin on it, and serve again once descriptors are free.
+TEST_F(VirtualTransportTest, AtTheDescriptorLimitTheServerShedsConnectionsWithoutSpinning) {
+  ASSERT_TRUE(server_.start({"--no-memory"}, {.open_files = 16}));
+  std::vector<int> held;
+  for (int i = 0; i < 30; ++i) {
+    const int fd = raw_connect(dir_ / "mouse.sock");
+    if (fd >= 0) held.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long ticks = server_.cpu_ticks();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long used = server_.cpu_ticks() - ticks;
+  std::printf("server processor time over 2 s at the descriptor limit: %ld ticks of %ld per second\n", used,
+              ::sysconf(_SC_CLK_TCK));
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 2);
+  EXPECT_NE(server_.read_log().find("out of file descriptors"), std::string::npos);
+  for (int fd : held) ::close(fd);
+  EXPECT_TRUE(eventually([&] { return control({{"op", "ping"}})["ok"] == true; }));
+}
+
+TEST_F(VirtualTransportTest, AClientGivesUpOnAServerThatTakesNoConnections) {
+  // A socket that listens but never accepts, its queue full.
+  const fs::path path = dir_ / "stuck.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  VirtualMouseClient client(path, 300);
+  std::string error;
+  const auto t0 = Clock::now();
+  EXPECT_FALSE(client.request({{"op", "ping"}}, &error));
+  EXPECT_LT(Clock::now() - t0, kPatience);
+  EXPECT_NE(error.find("does not take connections in time"), std::string::npos) << error;
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
+}
+
+// ---- whose socket it is -------------------------------------------------------------------------
+
+class PrivateSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The default place, under a temporary folder of the test's own.
+    for (const char* name : {kSocketEnv, "XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::unsetenv(kSocketEnv);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
+    folder_ = dir_ / ("tarn-virtual-mouse-" + std::to_string(::geteuid()));
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  test::RunResult run_server(const std::string& args) {
+    return test::run("timeout 10 " + test::shell_quote(std::string(TARN_APP_DIR) + "/tarn-virtual-mouse") +
+                     " --no-memory --data-ini " + test::shell_quote(std::string(TARN_SOURCE_DIR) + "/data/Data.ini") +
+                     " " + args);
+  }
+
+  test::TempDir dir_;
+  fs::path folder_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ServerProcess server_{dir_};
+};
+
+TEST_F(PrivateSocketTest, TheDefaultSocketLivesInAPrivateFolderOfTheUser) {
+  ASSERT_TRUE(server_.start({"--no-memory"}));
+  EXPECT_EQ(virtual_mouse_socket_path(), folder_ / "tarn-virtual-mouse.sock");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::lstat((folder_ / "tarn-virtual-mouse.sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}).value()["ok"], true);
+}
+
+TEST_F(PrivateSocketTest, AFolderOthersCanWriteToIsRefusedByServerAndClient) {
+  fs::create_directory(folder_);
+  fs::permissions(folder_, fs::perms::all);  // 0777: anybody could have put a socket there
+  const auto r = run_server("");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("may be written by other users (mode 0777)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(folder_ / "tarn-virtual-mouse.sock"));
+  std::string error;
+  EXPECT_FALSE(VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}, &error));
+  EXPECT_NE(error.find("may be written by other users"), std::string::npos) << error;
+}
+
+// Another user made the folder (or runs a server) first: this user's programs keep away.
+TEST_F(PrivateSocketTest, AnotherUsersFolderOrServerIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  constexpr uid_t kOther = 65534;
+  fs::create_directory(folder_);
+  ASSERT_EQ(::chown(folder_.c_str(), kOther, kOther), 0);
+  ::chmod(folder_.c_str(), 0700);
+  const auto r = run_server("");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("belongs to user 65534"), std::string::npos) << r.err;
+  std::string error;
+  EXPECT_FALSE(VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}, &error));
+  EXPECT_NE(error.find("belongs to user 65534"), std::string::npos) << error;
+
+  // The other user's server, on a socket this user names itself: refused by who runs it.
+  const fs::path theirs = dir_ / "theirs";
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chown(dir_.path().c_str(), kOther, kOther), 0);  // so that they can write the log
+  ::setenv(kSocketEnv, (theirs / "mouse.sock").c_str(), 1);
+  ASSERT_TRUE(server_.start({"--no-memory"}, {.user = kOther})) << server_.read_log();
+  EXPECT_FALSE(VirtualMouseClient(theirs / "mouse.sock").request({{"op", "ping"}}, &error));
+  EXPECT_NE(error.find("is run by user 65534, not by this user (0)"), std::string::npos) << error;
+  const auto ctl = test::run(test::shell_quote(std::string(TARN_APP_DIR) + "/tarnctl") + " virtual dump");
+  EXPECT_EQ(ctl.exit_code, 1);
+  EXPECT_NE(ctl.err.find("run by user 65534"), std::string::npos) << ctl.err;
+  server_.stop(SIGTERM);
+  ::chown(dir_.path().c_str(), 0, 0);
+}
+
+TEST_F(PrivateSocketTest, ANamedSocketNeedsItsFolderAndAMemoryFileMustBeAFile) {
+  const auto missing = run_server("--socket " + test::shell_quote((dir_ / "no" / "such" / "m.sock").string()));
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+
+  ASSERT_EQ(::mkfifo((dir_ / "memory.json").c_str(), 0644), 0);
+  const auto fifo = test::run("timeout 10 " + test::shell_quote(std::string(TARN_APP_DIR) + "/tarn-virtual-mouse") +
+                              " --socket " + test::shell_quote((dir_ / "m.sock").string()) + " --memory " +
+                              test::shell_quote((dir_ / "memory.json").string()));
+  EXPECT_EQ(fifo.exit_code, 1);
+  EXPECT_NE(fifo.err.find("is a FIFO (named pipe), not a regular file"), std::string::npos) << fifo.err;
+  EXPECT_EQ(fs::status(dir_ / "memory.json").type(), fs::file_type::fifo);
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Damaged store files against tarnctl show, list and apply: every run ends within seconds with a
+# clear message or a documented recovery, a damaged file is kept as found, a link stays a link,
+# and no file changes that the table does not expect to change (compared by content hash).
+#
+# The tests run as root here: root reads a file of mode 000, so the "no permission" row runs
+# tarnctl without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (setpriv --bounding-set), which keeps
+# it out exactly as any other user; without setpriv that row is skipped.
+set -uo pipefail
+app=$1
+. "$(dirname "$0")/lib.sh"
+e2e_init
+need_tools python3 sha256sum timeout
+start_virtual_mouse
+
+home=$work/h
+failures=0
+bad() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A store of two configurations and one gun folder, made once; each run starts from a copy of
+# it, with a dotfiles folder beside it for the link rows.
+template=$work/template
+mkdir -p "$template"
+"$app/tarnctl" --home "$template" show >/dev/null 2>&1 || fail "could not make a store"
+python3 - "$template/Data" <<'EOF'
+import sys, os
+data = sys.argv[1]
+profile = open(os.path.join(data, "profile.bin"), "rb").read()
+second = bytearray(profile)
+name = "Second".encode("utf-16-le")
+second[4:4 + 100] = name + bytes(100 - len(name))
+open(os.path.join(data, "profile.bin"), "wb").write(profile + bytes(second))
+gun = bytearray(576)
+folder = "Rifles".encode("utf-16-le")
+gun[0:len(folder)] = folder
+gun[208] = 1  # a folder record
+open(os.path.join(data, "gun.bin"), "wb").write(bytes(gun))
+EOF
+fresh_home() {
+  rm -rf "$home" "$work/dotfiles"
+  cp -a "$template" "$home"
+  mkdir -p "$work/dotfiles"
+}
+
+# One line per entry under the work folder's store and dotfiles: path, kind and content hash.
+# Files above 64 MiB (the sparse ones) are known by size, inode and time instead of by content.
+snapshot() {
+  (cd "$work" && find h dotfiles -mindepth 1 | sort | while read -r p; do
+    if [ -L "$p" ]; then
+      echo "$p link $(readlink "$p")"
+    elif [ -f "$p" ]; then
+      size=$(stat -c %s "$p")
+      if [ "$size" -le $((64 << 20)) ]; then
+        echo "$p file $(sha256sum <"$p" 2>/dev/null | cut -c1-16 || stat -c '%s-%i-%Y' "$p")"
+      else
+        echo "$p big $(stat -c '%s-%i-%Y' "$p")"
+      fi
+    else
+      echo "$p $(stat -c %F "$p" | tr ' ' _)"
+    fi
+  done)
+}
+
+# How each row damages the store.
+damage() {
+  local data=$home/Data
+  case $1 in
+    fifo-profile) rm "$data/profile.bin" && mkfifo "$data/profile.bin" ;;
+    fifo-gun) rm "$data/gun.bin" && mkfifo "$data/gun.bin" ;;
+    device-profile)
+      rm "$data/profile.bin"
+      mknod "$data/profile.bin" c 1 5 2>/dev/null || ln -s /dev/zero "$data/profile.bin"
+      ;;
+    directory-profile) rm "$data/profile.bin" && mkdir "$data/profile.bin" ;;
+    noperm-profile) chmod 000 "$data/profile.bin" ;;
+    dangling-gun) rm "$data/gun.bin" && ln -s ../../dotfiles/gun.bin "$data/gun.bin" ;;
+    dangling-profile) rm "$data/profile.bin" && ln -s ../../dotfiles/profile.bin "$data/profile.bin" ;;
+    link-profile) mv "$data/profile.bin" "$work/dotfiles/profile.bin" && ln -s ../../dotfiles/profile.bin "$data/profile.bin" ;;
+    truncated-profile) truncate -s $((347664 + 5000)) "$data/profile.bin" ;;
+    extended-profile) head -c 1000 /dev/urandom >>"$data/profile.bin" ;;
+    extended-gun) head -c 100 /dev/zero >>"$data/gun.bin" ;;
+    sparse-profile) truncate -s 1G "$data/profile.bin" ;;
+    sparse-gun) truncate -s 1G "$data/gun.bin" ;;
+    range-profile)
+      python3 - "$data/profile.bin" <<'EOF'
+import sys, struct
+p = sys.argv[1]
+b = bytearray(open(p, "rb").read())
+struct.pack_into("<i", b, 144 + 136, 1000)           # profile 1: dpi_level
+struct.pack_into("<i", b, 144 + 140 + 4, 50000000)   # profile 1: DPI step of level 2
+open(p, "wb").write(bytes(b))
+EOF
+      ;;
+  esac
+}
+
+# row | command | exit | message on stderr | paths whose entry may change (regex, "" for none)
+table=(
+  "fifo-profile|show list apply|1|profile.bin: is a FIFO (named pipe), not a regular file|"
+  "fifo-gun|show list apply|1|gun.bin: is a FIFO (named pipe), not a regular file|"
+  "device-profile|show list apply|1|profile.bin: is a character device, not a regular file|"
+  "directory-profile|show list apply|1|profile.bin: is a directory|"
+  "noperm-profile|show list apply|1|profile.bin: cannot be read: Permission denied|"
+  "dangling-gun|show list apply|0||"
+  "dangling-profile|show list apply|0||^dotfiles/profile.bin$"
+  "link-profile|show list|0||"
+  "link-profile|apply|0||"
+  "truncated-profile|show list|0|profile.bin: 352,664 bytes is not a whole number of configurations|"
+  "truncated-profile|apply|0|the file as found is kept as|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+  "extended-profile|show list|0|the last one has only 1,000 bytes|"
+  "extended-profile|apply|0|the last one has only 1,000 bytes|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+  "extended-gun|show list apply|0|gun.bin: 676 bytes is not a whole number of gun records|"
+  "sparse-profile|show list apply|1|profile.bin: 1,073,741,824 bytes, more than the 256 configurations|"
+  "sparse-gun|show list apply|1|gun.bin: 1,073,741,824 bytes, more than the 10,000 gun records|"
+  "range-profile|show list|0|dpi_level 1000 is outside 0..7; 7 is used|"
+  "range-profile|apply|0|DPI step of level 2 50000000 is outside 1..320|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+)
+
+run_ctl() {
+  local cmd=$1 row=$2
+  local args=(--home "$home")
+  [ "$cmd" = apply ] && args+=(--transport virtual apply --no-wait) || args+=("$cmd")
+  local prefix=()
+  if [ "$row" = noperm-profile ] && [ "$(id -u)" = 0 ]; then
+    prefix=(setpriv --bounding-set=-dac_override,-dac_read_search --)
+  fi
+  timeout -k 2 10 "${prefix[@]}" "$app/tarnctl" "${args[@]}" >"$work/out" 2>"$work/err"
+}
+
+for entry in "${table[@]}"; do
+  IFS='|' read -r row commands want_exit want_message may_change <<<"$entry"
+  for cmd in $commands; do
+    if [ "$row" = noperm-profile ] && [ "$(id -u)" = 0 ] && ! setpriv --bounding-set=-dac_override true 2>/dev/null; then
+      echo "SKIP: $row $cmd (root, and setpriv cannot drop the capability to read anything)"
+      continue
+    fi
+    fresh_home
+    damage "$row"
+    snapshot >"$work/before"
+    start=$(date +%s%N)
+    run_ctl "$cmd" "$row"
+    code=$?
+    ms=$((($(date +%s%N) - start) / 1000000))
+    [ "$row" = noperm-profile ] && chmod 644 "$home/Data/profile.bin"
+    snapshot >"$work/after"
+    what="$row $cmd"
+    [ "$code" = 124 ] || [ "$code" = 137 ] && { bad "$what hangs"; continue; }
+    [ "$ms" -le 5000 ] || bad "$what took $ms ms"
+    [ "$code" = "$want_exit" ] || bad "$what: exit $code, expected $want_exit; stderr: $(cat "$work/err")"
+    if [ -n "$want_message" ] && ! grep -qF -- "$want_message" "$work/err"; then
+      bad "$what: stderr lacks \"$want_message\": $(cat "$work/err")"
+    fi
+    # Entries that changed, appeared or went away.
+    changed=$(diff <(sort "$work/before") <(sort "$work/after") | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u)
+    for p in $changed; do
+      if [ -z "$may_change" ] || ! [[ $p =~ $may_change ]]; then bad "$what changed $p"; fi
+    done
+    # Links stay links.
+    case $row in dangling-* | link-*)
+      f=$home/Data/${row#*-}.bin
+      [ -L "$f" ] || bad "$what: $f is no longer a link" ;;
+    esac
+    # A damaged file that was saved over is kept as it was found.
+    if [ -n "$may_change" ] && [[ $may_change == *damaged* ]]; then
+      copy=$(ls "$home"/Data/profile.bin.damaged-* 2>/dev/null | head -1)
+      if [ -z "$copy" ]; then
+        bad "$what kept no copy of the damaged file"
+      else
+        want=$(grep '^h/Data/profile.bin file' "$work/before" | cut -d' ' -f3)
+        got=$(sha256sum <"$copy" | cut -c1-16)
+        [ "$want" = "$got" ] || bad "$what: the kept copy differs from the file as found"
+        [ $(($(stat -c %s "$home/Data/profile.bin") % 347664)) = 0 ] || bad "$what: profile.bin is still not whole"
+      fi
+    fi
+    echo "ok: $what (exit $code, $ms ms)"
+  done
+done
+
+# The clamped values reached the mouse as values it takes.
+fresh_home
+damage range-profile
+"$app/tarnctl" --home "$home" --transport virtual apply --no-wait >/dev/null 2>&1 || bad "apply of clamped values"
+dump=$("$app/tarnctl" virtual dump --json) || bad "virtual dump"
+python3 - "$dump" <<'EOF' || bad "the mouse refused clamped values"
+import json, sys
+state = json.loads(sys.argv[1])
+counters = state["counters"]
+assert counters["malformed"] == 0, counters
+EOF
+
+[ "$failures" = 0 ] || fail "$failures check(s) failed"
+echo "PASS"
