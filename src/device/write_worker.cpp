@@ -7,6 +7,7 @@
 #include "store/files.hpp"
 #include "store/functions.hpp"
 #include "store/sensor.hpp"
+#include "store/stored_values.hpp"
 
 namespace tarn {
 
@@ -234,6 +235,11 @@ WriteReport WriteWorker::full_write() {
     valid = last_applied_valid_;
     generation = generation_;
   }
+
+  // A value the mouse would refuse or misread (an imported configuration, a device event) goes
+  // out brought into its range, and the report says which.
+  for (const std::string& note : clamp_stored_values(current, description_.sensor))
+    report.messages.push_back("configuration " + std::to_string(index) + ": " + note);
 
   // 1. What changed since the last write.
   report.flags = compute_change_flags(current, last, valid);

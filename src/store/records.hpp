@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,8 @@ class FixedRecord {
   // Takes up to N bytes; a short source leaves the rest zero.
   explicit FixedRecord(ConstBytes source) {
     const std::size_t n = source.size() < N ? source.size() : N;
-    data_.reserve(N);
-    data_.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(n));
     data_.resize(N, 0);
+    if (n) std::memcpy(data_.data(), source.data(), n);  // records are large: one copy, not a loop
   }
   View view() { return View(Bytes(data_)); }
   ConstView view() const { return ConstView(ConstBytes(data_)); }

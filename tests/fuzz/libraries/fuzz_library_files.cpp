@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
 
   static std::vector<ConfigRecord> configs(1);
-  cli::Workspace ws;  // in memory: its libraries have no files
+  // In memory: its libraries have no files. Kept between runs, since its configuration records
+  // are large; every run loads its libraries afresh.
+  static cli::Workspace ws;
   exercise_library(ws.macros, stretch(data, size, how, mac::kSize), configs);
   exercise_library(ws.guns, stretch(data, size, how, gunrec::kSize), configs);
 

@@ -1,10 +1,12 @@
 // Arbitrary bytes as Data.bin, profile.bin and Default.pbin, loaded from memory as the store loads
-// its files, then shown and listed as tarnctl prints them: loading must never crash; stored values
-// come out within their ranges; what was loaded saves back byte for byte (a trailing partial
-// record zero-filled); printed names carry no control characters.
+// its files, then shown and listed as tarnctl prints them: loading must never crash; records hold
+// the bytes read and zeros after a partial one; stored values come out within their ranges;
+// printed names carry no control characters.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -39,25 +41,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   const int sensor = kSensors[how % (sizeof kSensors / sizeof kSensors[0])];
 
-  // The first bytes are Data.bin (of any length up to 16), the rest profile.bin; a file of 2+
-  // records needs a long input, so the input is repeated and padded to record size.
+  // The first bytes are Data.bin (of any length up to 15), the rest the payload of profile.bin:
+  // the payload itself, or (bit 7) the payload at the start of each of 1..3 records, the last one
+  // whole or cut after the payload (bit 6). The records live in one buffer kept between runs, so
+  // that a run does not pay for clearing a megabyte.
   const std::size_t global_size = size < (how & 0x0F) ? size : (how & 0x0F);
   FileRead global;
   global.status = FileRead::Status::ok;
   global.size = global_size;
   global.bytes.assign(data, data + (global_size < glob::kSize ? global_size : glob::kSize));
-  std::vector<std::uint8_t> profile;
-  if (size > global_size) {
-    const std::size_t repeat = 1 + (how >> 4) % 3;
-    for (std::size_t r = 0; r < repeat; ++r) profile.insert(profile.end(), data + global_size, data + size);
-    if (how & 0x80) profile.resize(cfg::kSize * repeat + (size - global_size), 0);
+  const std::uint8_t* payload = data + global_size;
+  const std::size_t payload_size = size - global_size < cfg::kSize ? size - global_size : cfg::kSize;
+  static std::vector<std::uint8_t> area(3 * cfg::kSize, 0);
+  static const std::vector<std::uint8_t> zeros(cfg::kSize, 0);
+  std::size_t records = 0;
+  ConstBytes profile(payload, payload_size);
+  if ((how & 0x80) && payload_size > 0) {
+    records = 1 + (how >> 4) % 3;
+    for (std::size_t r = 0; r < records; ++r) std::memcpy(area.data() + r * cfg::kSize, payload, payload_size);
+    profile = ConstBytes(area.data(), (records - 1) * cfg::kSize + (how & 0x40 ? cfg::kSize : payload_size));
   }
 
-  cli::Workspace ws;
+  // One workspace for every run: its records are large, and making them anew each time would
+  // cost more than everything the run looks at.
+  static cli::Workspace ws;
   ws.description.sensor = sensor;
+  auto read = records_from_bytes<ConfigRecord>(profile, kMaxConfigurations, "configurations");
+  check(read.ok());
+  check(read.partial == profile.size() % cfg::kSize);
+  check(read.records.size() == (profile.size() + cfg::kSize - 1) / cfg::kSize);
+  // Records hold the bytes read, then zeros.
+  for (std::size_t r = 0; r < read.records.size(); ++r) {
+    const std::uint8_t* bytes = read.records[r].bytes().data();
+    const std::size_t at = r * cfg::kSize;
+    const std::size_t have = profile.size() - at < cfg::kSize ? profile.size() - at : cfg::kSize;
+    check(std::memcmp(bytes, profile.data() + at, have) == 0);
+    check(std::memcmp(bytes + have, zeros.data(), cfg::kSize - have) == 0);
+  }
+  for (std::size_t r = 0; r < records; ++r) std::memset(area.data() + r * cfg::kSize, 0, payload_size);
   StoreError error;
-  check(ws.store.load_from(global, records_from_bytes<ConfigRecord>(profile, kMaxConfigurations, "configurations"),
-                           sensor, u"Profile ", u"Onboard ", &error));
+  check(ws.store.load_from(global, std::move(read), sensor, u"Profile ", u"Onboard ", &error));
   check(!ws.store.configurations.empty());
   if (profile.size() % cfg::kSize != 0) check(!ws.store.warnings().empty());
   const auto range = sensor_range(sensor);
@@ -84,12 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& c : ws.store.configurations) check(clean(cli::printable(c.name())));
   (void)shown.dump();
 
-  if (!profile.empty()) {
-    const auto records = split_records<ConfigRecord>(profile);
-    const auto joined = join_records(records);
-    check(joined.size() % cfg::kSize == 0);
-    for (std::size_t i = 0; i < profile.size(); ++i) check(joined[i] == profile[i]);
-    for (std::size_t i = profile.size(); i < joined.size(); ++i) check(joined[i] == 0);
-  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -67,6 +68,19 @@ class WorkerTest : public ::testing::Test {
   std::unique_ptr<WriteWorker> worker;
   WriteReport last_report;
 };
+
+// A configuration that reached memory with values out of range (an import, say) goes out with
+// values the mouse takes, and the report names them.
+TEST_F(WorkerTest, OutOfRangeValuesAreSentInRangeAndReported) {
+  current().profile(0).set(prof::dpi_level, 1000);
+  current().view().set(cfg::active_profile, 7);
+  const auto trace = write();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "set 04 01 08 00 00 00 00 f2"), trace.end());  // level 8
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "set 02 01 00 00 00 00 00 fc"), trace.end());  // profile 1
+  const std::vector<std::string> expected = {"configuration 0: active_profile 7 is outside 0..4; 0 is used",
+                                             "configuration 0: profile 1: dpi_level 1000 is outside 0..7; 7 is used"};
+  EXPECT_EQ(last_report.messages, expected);
+}
 
 TEST_F(WorkerTest, FirstWriteSendsEveryPartOfEveryProfileInOrder) {
   const auto p = packets(write());
