@@ -505,5 +505,35 @@ TEST_F(MainWindowTest, AnExportThatCannotBeWrittenIsTold) {
   EXPECT_FALSE(std::filesystem::exists(home / "no such folder"));
 }
 
+
+// A damaged store is used as far as it goes; the user is told once the window shows, and the
+// file as found is kept before the first save over it.
+TEST_F(MainWindowTest, ADamagedStoreIsToldAndKeptAsFound) {
+  ConfigRecord c;
+  initialise_configuration(c, 3389, u"Onboard ");
+  c.set_name(u"Mine");
+  std::vector<std::uint8_t> bytes(c.bytes().begin(), c.bytes().end());
+  bytes.resize(bytes.size() + 1000, 0x41);
+  std::filesystem::create_directories(home / "Data");
+  std::ofstream(home / "Data" / "profile.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  confirm_next();
+  start();
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "store_damaged_text");
+  EXPECT_EQ(store().configurations.size(), 2u);
+  find("btn_add_profile").click();
+  pump();
+  std::size_t copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(home / "Data"))
+    if (e.path().filename().string().rfind("profile.bin.damaged-", 0) == 0) {
+      ++copies;
+      EXPECT_EQ(read_file(e.path(), bytes.size()).bytes, bytes);
+    }
+  EXPECT_EQ(copies, 1u);
+  EXPECT_EQ(std::filesystem::file_size(home / "Data" / "profile.bin"), 3 * cfg::kSize);
+}
+
 }  // namespace
 }  // namespace tarn
