@@ -505,7 +505,6 @@ TEST_F(MainWindowTest, AnExportThatCannotBeWrittenIsTold) {
   EXPECT_FALSE(std::filesystem::exists(home / "no such folder"));
 }
 
-
 // A damaged store is used as far as it goes; the user is told once the window shows, and the
 // file as found is kept before the first save over it.
 TEST_F(MainWindowTest, ADamagedStoreIsToldAndKeptAsFound) {
@@ -524,7 +523,8 @@ TEST_F(MainWindowTest, ADamagedStoreIsToldAndKeptAsFound) {
   EXPECT_EQ(log[0].message, "store_damaged_text");
   EXPECT_EQ(store().configurations.size(), 2u);
   find("btn_add_profile").click();
-  pump();
+  // The save runs on the write worker's thread.
+  ASSERT_TRUE(pump_until([&] { return std::filesystem::file_size(home / "Data" / "profile.bin") == 3 * cfg::kSize; }));
   std::size_t copies = 0;
   for (const auto& e : std::filesystem::directory_iterator(home / "Data"))
     if (e.path().filename().string().rfind("profile.bin.damaged-", 0) == 0) {
@@ -532,7 +532,6 @@ TEST_F(MainWindowTest, ADamagedStoreIsToldAndKeptAsFound) {
       EXPECT_EQ(read_file(e.path(), bytes.size()).bytes, bytes);
     }
   EXPECT_EQ(copies, 1u);
-  EXPECT_EQ(std::filesystem::file_size(home / "Data" / "profile.bin"), 3 * cfg::kSize);
 }
 
 }  // namespace
