@@ -392,9 +392,8 @@ class LibraryPage : public Page {
   void import_item() {
     const auto file = ui::run_file_dialog(&main(), file_request(false, false));
     if (!file) return;
-    const std::optional<std::u16string_view> into =
-        has_folder() ? std::optional<std::u16string_view>(folder()) : std::nullopt;
-    const Imported r = lib().import_item(*file, into);
+    const Imported r = has_folder() ? lib().import_item(*file, std::u16string_view(folder()))
+                                    : lib().import_item(*file, std::nullopt);
     if (!report(r, "library_import_error_text")) return;
     if (!r.new_folder) {
       add_item_row(r.item);
