@@ -163,7 +163,7 @@ TEST_F(GunPageTest, PlotFollowsEveryEdit) {
 
 TEST_F(GunPageTest, ProtectedGunShowsNothingAndTakesNoEdit) {
   start_with_guns();
-  const auto before = read_file(data() / "gun.bin").bytes;
+  const auto before = read_file(data() / "gun.bin", 64u << 20).bytes;
   find("gun_combo").select(1);
   find("gun_list").select(0);  // P1
   EXPECT_EQ(find("edit_gun_name").text(), u"");
@@ -174,7 +174,7 @@ TEST_F(GunPageTest, ProtectedGunShowsNothingAndTakesNoEdit) {
   find("zidan_combo").select(4);
   find("zidan_x_down_btn_1").click();
   EXPECT_FALSE(find("ver_zidan_num_1").visible());
-  EXPECT_EQ(read_file(data() / "gun.bin").bytes, before);
+  EXPECT_EQ(read_file(data() / "gun.bin", 64u << 20).bytes, before);
 }
 
 TEST_F(GunPageTest, RenamingAProtectedGunSavesAndRefreshesAtOnce) {
@@ -236,9 +236,9 @@ TEST_F(GunPageTest, ADeletedGunLeavesTheEditorForItsNeighbour) {
   EXPECT_EQ(find("edit_gun_name").text(), u"");
   EXPECT_FALSE(find("ver_zidan_num_1").visible());
   EXPECT_EQ(items("gun_combo"), (std::vector<std::u16string>{u"Rifles", u"Pistols"}));
-  const auto before = read_file(data() / "gun.bin").bytes;
+  const auto before = read_file(data() / "gun.bin", 64u << 20).bytes;
   find("zidan_combo").select(3);
-  EXPECT_EQ(read_file(data() / "gun.bin").bytes, before);
+  EXPECT_EQ(read_file(data() / "gun.bin", 64u << 20).bytes, before);
 }
 
 TEST_F(GunPageTest, DeletingTheFolderShowsTheNextOne) {

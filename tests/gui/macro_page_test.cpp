@@ -174,7 +174,7 @@ TEST_F(MacroPageTest, MovingStopsAtTheEndsAndDeletingKeepsARow) {
 
 TEST_F(MacroPageTest, ProtectedMacroShowsNothingAndTakesNoEdit) {
   start_with_macros();
-  const auto before = read_file(data() / "macro.bin").bytes;
+  const auto before = read_file(data() / "macro.bin", 64u << 20).bytes;
   find("macro_combo").select(1);
   EXPECT_NE(find("macro_list").item_image(0).find("skins/lock.png"), std::string::npos);
   find("macro_list").select(0);
@@ -186,7 +186,7 @@ TEST_F(MacroPageTest, ProtectedMacroShowsNothingAndTakesNoEdit) {
   find("btn_insert_move").click();
   record_click();
   EXPECT_FALSE(find("btn_record").selected());
-  EXPECT_EQ(read_file(data() / "macro.bin").bytes, before);
+  EXPECT_EQ(read_file(data() / "macro.bin", 64u << 20).bytes, before);
 }
 
 TEST_F(MacroPageTest, DeletingAMacroShowsItsNeighbourAndEditsNoOther) {
