@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Idempotent; silent when all are present.
+#   scripts/deps.sh --list   prints the packages, one a line, and installs nothing
+# scripts/check-deps.sh checks that this list serves everything the CMake files look for.
 set -euo pipefail
 
 packages=(
@@ -18,6 +20,11 @@ packages=(
   # the Debian package and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
