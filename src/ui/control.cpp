@@ -1,10 +1,12 @@
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
@@ -37,8 +39,18 @@ void show_elided(QAbstractButton* b, const QString& text) {
   QStyleOptionButton option;
   option.initFrom(b);
   option.text = text;
-  const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width() - 4;
-  const QString shown = b->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
+  option.icon = b->icon();
+  option.iconSize = b->iconSize();
+  // The room of the label: beside the indicator of an option or check box, inside the padding.
+  const auto element = qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                       : qobject_cast<QCheckBox*>(b)  ? QStyle::SE_CheckBoxContents
+                                                      : QStyle::SE_PushButtonContents;
+  int room = b->style()->subElementRect(element, &option, b).width() - 4;
+  if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
+  // A chosen option may be drawn bold: measure for that, so that its text never outgrows the room.
+  QFont font = b->font();
+  if (b->isCheckable()) font.setBold(true);
+  const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(room, 0));
   b->setText(shown);
   // A label cut short shows whole in its tooltip.
   const QVariant key = b->property("tooltipkey");
@@ -88,6 +100,8 @@ void Control::set_text(std::u16string_view text) {
 }
 
 void Control::set_text(std::string_view utf8) { set_text(ustr(qstr8(utf8))); }
+
+std::u16string Control::tooltip() const { return widget_ ? ustr(W(widget_)->toolTip()) : std::u16string(); }
 
 void Control::set_resource_text(bool on) {
   if (!widget_) return;

@@ -29,6 +29,7 @@ class Control {
   std::u16string text() const;
   void set_text(std::u16string_view text);
   void set_text(std::string_view utf8);
+  std::u16string tooltip() const;
   void set_resource_text(bool on);
   void set_max_chars(int n);
   void set_tooltip(std::string_view utf8);

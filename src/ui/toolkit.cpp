@@ -132,12 +132,28 @@ std::vector<std::string> take_external_log() {
 }
 }  // namespace seam
 
-std::optional<std::filesystem::path> run_file_dialog(Window* owner, const FileDialogRequest& request) {
+namespace {
+// The folder of the file chosen last, in any file dialog of this run.
+std::filesystem::path& last_folder() {
+  static std::filesystem::path f;
+  return f;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> run_file_dialog(Window* owner, const FileDialogRequest& given) {
+  // A dialog opens where the user was last, while that folder is still there.
+  FileDialogRequest request = given;
+  std::error_code ec;
+  if (!last_folder().empty() && std::filesystem::is_directory(last_folder(), ec)) request.folder = last_folder();
+  auto remember = [](const std::optional<std::filesystem::path>& chosen) {
+    if (chosen && chosen->has_parent_path()) last_folder() = chosen->parent_path();
+    return chosen;
+  };
   if (!file_answers().empty()) {
     file_log().push_back(request);
     auto answer = file_answers().front();
     file_answers().erase(file_answers().begin());
-    return answer;
+    return remember(answer);
   }
   QStringList filters;
   for (const auto& f : request.filters) {
@@ -148,17 +164,19 @@ std::optional<std::filesystem::path> run_file_dialog(Window* owner, const FileDi
   QWidget* parent = owner ? owner->impl().root.data() : nullptr;
   const QString folder = QString::fromStdString(request.folder.string());
   QString chosen;
+  QFileDialog dialog(parent, QString(), folder, filters.join(";;"));
+  // The theme styles it by this name (the desktop's own dialog, where there is one, has its own look).
+  dialog.setObjectName("file_dialog");
   if (request.save) {
-    QFileDialog dialog(parent, QString(), folder, filters.join(";;"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromStdString(request.default_suffix));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
   } else {
-    chosen = QFileDialog::getOpenFileName(parent, QString(), folder, filters.join(";;"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
   }
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
   if (chosen.isEmpty()) return std::nullopt;
-  return std::filesystem::path(chosen.toStdString());
+  return remember(std::filesystem::path(chosen.toStdString()));
 }
 
 ScreenPoint cursor_position() {

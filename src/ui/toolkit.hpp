@@ -99,6 +99,11 @@ bool pending_answers();
 // Drops answers no dialog took.
 void clear_answers();
 
+// A key pressed as a user would: it reaches the window's focused control first (the window
+// itself when nothing has the focus) and goes up from there.
+enum class Key { enter, keypad_enter, escape };
+void press_key(Window& window, Key key);
+
 // The next file dialog returns this path (or nullopt for cancel) without showing.
 void answer_file_dialog(std::optional<std::filesystem::path> path);
 // The requests file dialogs were opened with, for tests.

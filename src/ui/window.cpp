@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
@@ -80,6 +81,17 @@ std::vector<ModalRecord>& modal_log() {
 bool& strict() {
   static bool s = false;
   return s;
+}
+void press_key(Window& window, Key key) {
+  QWidget* root = window.impl().root;
+  if (!root) return;
+  QWidget* target = root->focusWidget() ? root->focusWidget() : root;
+  const int code = key == Key::enter ? Qt::Key_Return : key == Key::keypad_enter ? Qt::Key_Enter : Qt::Key_Escape;
+  const auto modifiers = key == Key::keypad_enter ? Qt::KeypadModifier : Qt::NoModifier;
+  QKeyEvent press(QEvent::KeyPress, code, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, code, modifiers);
+  QApplication::sendEvent(target, &release);
 }
 void answer_modal(std::string window_class, std::function<void(Window&)> act) {
   modal_answers().push_back({std::move(window_class), std::move(act)});
@@ -284,12 +296,12 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         return key != Qt::Key_Tab && key != Qt::Key_Backtab;
       }
+      // Keys the focused control left alone come up to the window.
       if (w == impl.root && impl.kind == WindowKind::dialog) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->key() == Qt::Key_Escape) {
-          window_.on_close_request();
-          return true;
-        }
+        const int key = ke->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return window_.on_dialog_key(DialogKey::enter);
+        if (key == Qt::Key_Escape) return window_.on_dialog_key(DialogKey::escape);
       }
       break;
     default: break;
@@ -483,6 +495,29 @@ void Window::notify(const Notify& n) {
 }
 
 bool Window::handle_custom_message(int, std::uintptr_t, std::intptr_t) { return false; }
+
+bool Window::on_dialog_key(DialogKey key) {
+  if (!impl_->root) return false;
+  auto usable = [](const Control& c) { return c && c.visible() && c.enabled(); };
+  if (key == DialogKey::enter) {
+    // A button the user moved to with Tab is the one Enter means.
+    auto* focused = qobject_cast<QPushButton*>(impl_->root->focusWidget());
+    if (focused && focused->isEnabled() && !focused->isHidden()) {
+      focused->click();
+      return true;
+    }
+    if (Control ok = find("ok_btn"); usable(ok)) {
+      ok.click();
+      return true;
+    }
+    return false;
+  }
+  if (Control cancel = find("cancel_btn"); usable(cancel))
+    cancel.click();
+  else
+    close(0);
+  return true;
+}
 
 bool Window::set_icon(const std::string& image_file) {
   if (!impl_->root) return false;

@@ -29,6 +29,9 @@ struct MenuCommand {
 
 enum class WindowKind { main, dialog };
 
+// The keys every dialog answers from the keyboard.
+enum class DialogKey { enter, escape };
+
 class Window : public NotifyTarget {
  public:
   Window();
@@ -100,6 +103,11 @@ class Window : public NotifyTarget {
   virtual void on_destroy() {}
   // The close button of the title bar: the default closes a modal window with 0.
   virtual void on_close_request() { close(0); }
+  // Enter and Escape in a dialog, wherever the focus is. The default: Enter clicks the focused
+  // push button, else `ok_btn` when it is shown and enabled; Escape clicks `cancel_btn` when it
+  // is shown and enabled, else closes the dialog with 0. A dialog that takes these keys as
+  // input returns false to let them through.
+  virtual bool on_dialog_key(DialogKey key);
 
   // Sets the window's icon from an image file; false when it cannot be read.
   bool set_icon(const std::string& image_file);

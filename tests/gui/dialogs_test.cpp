@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "dialogs/modal.hpp"
 #include "dialogs/msg_wnd.hpp"
 #include "dialogs/name_dialog.hpp"
-#include "dialogs/modal.hpp"
 #include "dialogs/skin_change.hpp"
 #include "gui_support.hpp"
 
@@ -27,9 +29,9 @@ TEST(MessageBox, ButtonsGiveTheirResults) {
 }
 
 TEST(MessageBox, OnlyQuestionsOfferCancel) {
-  const std::pair<const char*, bool> cases[] = {
-      {"reset_profile_text", true}, {"delete_profile_text", true}, {"update_fw_text", true},
-      {"no_connect_device_text", false}, {"one_left_click_text", false}};
+  const std::pair<const char*, bool> cases[] = {{"reset_profile_text", true},    {"delete_profile_text", true},
+                                                {"update_fw_text", true},        {"no_connect_device_text", true},
+                                                {"apply_no_device_text", false}, {"one_left_click_text", false}};
   for (const auto& [key, cancel] : cases) {
     answer_modal("MsgWnd", [cancel = cancel, key = key](ui::Window& w) {
       EXPECT_EQ(w.find("cancel_btn").visible(), cancel) << key;
@@ -72,6 +74,44 @@ TEST(EditProfile, TakesAnyTextTheEmptyOneIncluded) {
   });
   EXPECT_EQ(run_modal(cancelled, nullptr, "EditProfile", false), 0);
   EXPECT_EQ(cancelled.name(), u"Onboard 2");
+  take_modal_log();
+}
+
+// Enter is OK and Escape cancel in every dialog, wherever the focus is; Enter on a button the
+// user moved to is that button.
+TEST(DialogKeys, EnterIsOkAndEscapeCancels) {
+  struct Case {
+    const char* what;
+    std::function<int()> open;
+    std::string window_class;
+    const char* focus;  // the control the user moved to first, if any
+    ui::seam::Key key;
+    int result;
+  };
+  auto message = [](const char* key) { return [key] { return CMsgWnd::show(nullptr, key, false); }; };
+  auto rename = [] {
+    CEditProfile dialog(u"Onboard 1");
+    const int r = run_modal(dialog, nullptr, "EditProfile", false);
+    return r == 1 && dialog.name() == u"typed" ? 1 : r == 1 ? 2 : 0;
+  };
+  const Case cases[] = {
+      {"question, Enter", message("delete_profile_text"), "MsgWnd", nullptr, ui::seam::Key::enter, 1},
+      {"question, keypad Enter", message("delete_profile_text"), "MsgWnd", nullptr, ui::seam::Key::keypad_enter, 1},
+      {"question, Escape", message("delete_profile_text"), "MsgWnd", nullptr, ui::seam::Key::escape, 0},
+      {"question, Enter on cancel", message("delete_profile_text"), "MsgWnd", "cancel_btn", ui::seam::Key::enter, 0},
+      {"information, Enter", message("one_left_click_text"), "MsgWnd", nullptr, ui::seam::Key::enter, 1},
+      {"information, Escape", message("one_left_click_text"), "MsgWnd", nullptr, ui::seam::Key::escape, 0},
+      {"name, Enter in the field", rename, "EditProfileName", "edit_name", ui::seam::Key::enter, 1},
+      {"name, Escape in the field", rename, "EditProfileName", "edit_name", ui::seam::Key::escape, 0},
+  };
+  for (const auto& c : cases) {
+    answer_modal(c.window_class, [&c](ui::Window& w) {
+      if (auto e = w.find("edit_name")) e.set_text(u"typed");
+      if (c.focus) w.find(c.focus).set_focus();
+      ui::seam::press_key(w, c.key);
+    });
+    EXPECT_EQ(c.open(), c.result) << c.what;
+  }
   take_modal_log();
 }
 
