@@ -101,9 +101,11 @@ bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view w
   store_lock_ = StoreLock(paths.data_dir, files);
   bool ok = true;
   StoreError store_error;
+  if (!paths.data_fallback.empty()) std::fprintf(stderr, "tarn-mouse: %s\n", paths.data_fallback.c_str());
   if (!store.load(description.sensor, profile_text, wenjian_text, &store_error)) {
     ok = false;
     if (error) *error = store_error.message;
+    if (error && !paths.data_unwritable.empty()) *error += " (" + paths.data_unwritable + ")";
     // Work on a fresh configuration, and never save over the files that could not be read.
     store.set_read_only(true);
     if (store.configurations.empty()) {

@@ -1,6 +1,8 @@
 #include "paths.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #ifndef _WIN32
@@ -13,26 +15,24 @@ namespace tarn {
 
 namespace {
 
-bool writable_dir(const fs::path& dir) {
+// Whether `dir` can be written, or made; else `why` says which folder stands in the way and how.
+bool writable_dir(const fs::path& dir, std::string* why) {
   std::error_code ec;
-  if (fs::is_directory(dir, ec)) {
+  // Not there yet: it can be made when its nearest existing parent is a writable folder.
+  fs::path at = fs::absolute(dir, ec);
+  if (ec) at = dir;
+  while (!fs::exists(at, ec) && at.has_parent_path() && at != at.parent_path()) at = at.parent_path();
+  if (!fs::is_directory(at, ec)) {
+    *why = at.string() + " is not a folder";
+    return false;
+  }
 #ifndef _WIN32
-    return ::access(dir.c_str(), W_OK) == 0;
-#else
-    return true;
+  if (::access(at.c_str(), W_OK) != 0) {
+    *why = at.string() + ": " + std::strerror(errno);
+    return false;
+  }
 #endif
-  }
-  // Not there yet: it can be made when its nearest existing parent is writable.
-  fs::path parent = dir.parent_path();
-  while (!parent.empty() && !fs::exists(parent, ec)) {
-    if (parent == parent.parent_path()) break;
-    parent = parent.parent_path();
-  }
-#ifndef _WIN32
-  return !parent.empty() && fs::is_directory(parent, ec) && ::access(parent.c_str(), W_OK) == 0;
-#else
   return true;
-#endif
 }
 
 fs::path share_dir(const fs::path& exe) { return (exe / ".." / "share" / "tarn-mouse").lexically_normal(); }
@@ -89,7 +89,19 @@ AppPaths resolve_paths_for(const fs::path& exe, const std::optional<fs::path>& h
     p.home = exe;
   }
   p.data_dir = p.home / "Data";
-  if (!home_override && !writable_dir(p.data_dir) && user_dir) p.data_dir = *user_dir / "Data";
+  if (std::string why; !writable_dir(p.data_dir, &why)) {
+    const fs::path fallback = user_dir ? *user_dir / "Data" : fs::path();
+    if (std::string why_not; !fallback.empty() && fallback != p.data_dir && writable_dir(fallback, &why_not)) {
+      p.data_fallback = p.data_dir.string() + " cannot be written (" + why + "); the store is in " + fallback.string();
+      p.data_dir = fallback;
+    } else {
+      // The store stays where it was meant to be: what is there can still be read.
+      p.data_unwritable = "neither " + p.data_dir.string() + " (" + why + ") nor " +
+                          (fallback.empty() ? std::string("a data folder (neither XDG_DATA_HOME nor HOME is set)")
+                                            : fallback.string() + " (" + (why_not.empty() ? why : why_not) + ")") +
+                          " can be written";
+    }
+  }
   std::error_code ec;
   p.data_ini = fs::exists(p.home / "Data.ini", ec) ? p.home / "Data.ini" : shipped("Data.ini", exe);
   p.default_pbin = fs::exists(p.data_dir / "Default.pbin", ec) ? p.data_dir / "Default.pbin"

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace tarn {
 
@@ -21,12 +22,18 @@ struct AppPaths {
   std::filesystem::path default_pbin;
   std::filesystem::path res_dir;  // skins, images, Language/
   std::filesystem::path update_dir;
+  // Set when the application folder's Data/ cannot be written: where the store went instead
+  // and why, or, when the fallback cannot be written either, both folders and their reasons.
+  std::string data_fallback;
+  std::string data_unwritable;
 };
 
 // The running executable's folder.
 std::filesystem::path executable_dir();
 
-// `home_override` (a --home option) wins over TARN_MOUSE_HOME, which wins over the executable's folder.
+// `home_override` (a --home option) wins over TARN_MOUSE_HOME, which wins over the executable's
+// folder. Whichever it is, a Data/ there that cannot be written sends the store to the XDG data
+// folder.
 AppPaths resolve_paths(const std::optional<std::filesystem::path>& home_override = std::nullopt);
 // The same for an executable in `exe_dir`.
 AppPaths resolve_paths_for(const std::filesystem::path& exe_dir,
