@@ -170,7 +170,7 @@ void CMainWnd::show_at_start() {
     show();
     if (no_mouse) {
       minimize();
-      no_device_warning();
+      if (no_device_warning()) show_or_warn();
     }
   } else if (no_mouse || options_.start_hidden) {
     hide();
@@ -307,6 +307,13 @@ void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t 
     case Kind::removed:
       on_close_request();  // into the tray, or down to the task bar where there is none
       break;
+    case Kind::arrived:
+      // An apply pressed while the mouse was away goes out now, whole.
+      if (apply_pending_) {
+        apply_pending_ = false;
+        request_write();
+      }
+      break;
     case Kind::report_rate:
     case Kind::dpi_level:
       if (auto* p = page("PerformancePage")) p->refresh();
@@ -350,10 +357,11 @@ void CMainWnd::menu_command(const std::string& name) {
 // ---- tray and window ---------------------------------------------------------------------------
 
 void CMainWnd::show_or_warn() {
-  if (connection() != ConnectionState::connected) {
-    no_device_warning();
-    return;
-  }
+  // Without the mouse the warning comes first; it offers to open the window all the same, so
+  // that a configuration can be prepared before the mouse is there. A window already open that
+  // way (shown, not minimised) is simply brought up.
+  const bool open = is_visible() && !is_minimized();
+  if (connection() != ConnectionState::connected && !open && !no_device_warning()) return;
   if (!is_visible()) show();
   if (is_minimized()) restore();
   bring_to_front();
@@ -375,11 +383,12 @@ void CMainWnd::tell(const std::string& key) {
   telling_ = false;
 }
 
-void CMainWnd::no_device_warning() {
-  if (warning_open_) return;
+bool CMainWnd::no_device_warning() {
+  if (warning_open_) return false;
   warning_open_ = true;
-  CMsgWnd::show(this, "no_connect_device_text", false);
+  const bool open_anyway = CMsgWnd::show(this, "no_connect_device_text", false) == 1;
   warning_open_ = false;
+  return open_anyway;
 }
 
 void CMainWnd::tray_menu() {
@@ -389,7 +398,12 @@ void CMainWnd::tray_menu() {
 
 void CMainWnd::request_write() {
   if (connection() != ConnectionState::connected) {
-    no_device_warning();
+    // Nothing reaches the mouse now. The edits are saved, and the write goes out, whole, when
+    // the mouse arrives (its arrival leaves no last-applied copy to compare with).
+    apply_pending_ = true;
+    save_configurations();
+    save_global();
+    tell("apply_no_device_text");
     return;
   }
   ++writes_pending_;
@@ -401,7 +415,8 @@ void CMainWnd::refresh_all() {
   {
     std::lock_guard lock(core_->config_mutex);
     const ConfigRecord& c = core_->store.current();
-    for (int n = 1; n <= 5; ++n) find(kOptionWenjian, n).set_text(c.profile(static_cast<std::size_t>(n - 1)).get(prof::profile_name));
+    for (int n = 1; n <= 5; ++n)
+      find(kOptionWenjian, n).set_text(c.profile(static_cast<std::size_t>(n - 1)).get(prof::profile_name));
     find(kOptionWenjian, static_cast<int>(c.active_index()) + 1).set_selected(true, false);
   }
   refresh_profile_pages();
@@ -418,6 +433,11 @@ void CMainWnd::save_configurations() { core_->worker().post_save(kSaveConfigurat
 
 void CMainWnd::save_global() { core_->worker().post_save(kSaveGlobal); }
 
+void CMainWnd::update_delete_button() {
+  // The list never goes below one configuration; a button that would do nothing says so.
+  find("btn_delete_profile").set_enabled(core_->store.configurations.size() > 1);
+}
+
 void CMainWnd::fill_profile_bar() {
   auto combo = find("profile_combo");
   combo.remove_all_items();
@@ -432,6 +452,7 @@ void CMainWnd::fill_profile_bar() {
   combo.select(static_cast<int>(core_->store.selected()), false);
   core_->worker().set_last_applied(core_->store.current(), false);
   find("edit_profile_name").set_text(name);
+  update_delete_button();
   for (const char* p : {"MacroPage", "GunPage"})
     if (auto* pg = page(p)) pg->refresh();
   refresh_all();
@@ -472,6 +493,7 @@ void CMainWnd::add_configuration() {
   save_configurations();
   auto combo = find("profile_combo");
   combo.add_item(name);
+  update_delete_button();
   combo.select(combo.item_count() - 1);
 }
 
@@ -494,6 +516,7 @@ void CMainWnd::delete_configuration() {
   force_select_ = true;
   auto combo = find("profile_combo");
   combo.remove_item(at);
+  update_delete_button();
   combo.select(at < count ? at : at - 1);
   show_overlay(*this, false);
 }
@@ -502,17 +525,19 @@ void CMainWnd::rename_configuration() {
   auto edit = find("edit_profile_name");
   const std::u16string wanted(fit_name(edit.text()));
   std::u16string old_name;
-  bool taken = false;
+  bool refused = false;
   {
     std::lock_guard lock(core_->config_mutex);
     auto& store = core_->store;
     old_name = store.current().name();
     if (names_equal(wanted, old_name)) return;
+    // An empty name helps nobody find the configuration in the list: the old one comes back.
+    refused = wanted.empty();
     for (std::size_t i = 0; i < store.configurations.size(); ++i)
-      if (i != store.selected() && names_equal(store.configurations[i].name(), wanted)) taken = true;
-    if (!taken) store.current().set_name(wanted);
+      if (i != store.selected() && names_equal(store.configurations[i].name(), wanted)) refused = true;
+    if (!refused) store.current().set_name(wanted);
   }
-  if (taken) {
+  if (refused) {
     edit.set_text(old_name);
     return;
   }
@@ -541,7 +566,7 @@ void CMainWnd::rename_onboard_profile(int n) {
     std::lock_guard lock(core_->config_mutex);
     core_->store.current().profile(static_cast<std::size_t>(n - 1)).set(prof::profile_name, dialog.name());
   }
-  find(kOptionWenjian, n).set_text(std::u16string(fit_name(dialog.name())));
+  find(kOptionWenjian, n).set_text(fit_name(dialog.name()));
   save_configurations();
 }
 
@@ -603,6 +628,7 @@ void CMainWnd::import_configuration() {
   save_configurations();
   auto combo = find("profile_combo");
   combo.add_item(name);
+  update_delete_button();
   combo.select(combo.item_count() - 1);
 }
 

@@ -66,6 +66,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   bool warning_open() const { return warning_open_; }
   bool has_tray() const { return tray_ != nullptr; }
   bool store_problem() const { return !store_error_.empty() || !core_->store_warnings.empty(); }
+  bool apply_pending() const { return apply_pending_; }
 
  private:
   // Profile bar.
@@ -86,11 +87,13 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   // A message box for what went wrong in the background; one at a time, never the same twice
   // in a row while it is open.
   void tell(const std::string& key);
+  void update_delete_button();
 
   void switch_page(const std::string& sender);
   void menu_command(const std::string& name);
   void tray_menu();
-  void no_device_warning();
+  // True when the user chose to open the window without the mouse.
+  bool no_device_warning();
   bool firmware_check();  // true when the updater was started
   void tell_store_problem();
   void device_message(int message, std::uintptr_t wparam, std::intptr_t lparam);
@@ -109,6 +112,7 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   bool store_warning_pending_ = false;
   std::vector<std::string> notices_;  // message keys waiting for the open box to close
   bool telling_ = false;
+  bool apply_pending_ = false;  // apply was pressed without the mouse
 };
 
 }  // namespace tarn

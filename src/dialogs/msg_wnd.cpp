@@ -9,8 +9,8 @@ void CMsgWnd::on_init() {
   set_key_text(*this, "label_string", message_key_);
   // A message that asks nothing has nothing to cancel.
   static constexpr const char* kInformation[] = {
-      "one_left_click_text", "no_name_text",   "same_macro_text",           "same_macro_dir_text",
-      "no_connect_device_text", "store_error_text", "import_profile_error_text", "export_profile_error_text"};
+      "one_left_click_text",  "no_name_text",     "same_macro_text",           "same_macro_dir_text",
+      "apply_no_device_text", "store_error_text", "import_profile_error_text", "export_profile_error_text"};
   for (const char* key : kInformation)
     if (message_key_ == key) find("cancel_btn").set_visible(false);
   // A confirmation is answered from the keyboard too: Enter confirms, Escape cancels.

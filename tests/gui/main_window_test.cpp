@@ -11,6 +11,7 @@ namespace {
 using test::MainWindowFixture;
 using test::pump;
 using test::pump_until;
+using test::TempDir;
 using ui::seam::answer_file_dialog;
 using ui::seam::answer_modal;
 using ui::seam::take_modal_log;
@@ -117,7 +118,7 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
     // More clicks while the warning is open.
     for (int i = 0; i < 3; ++i) window->send_message(ui::msg::kTrayIcon, 0, ui::msg::kLeftButtonUp);
     window->send_message(ui::msg::kShowWindow);
-    w.find("ok_btn").click();
+    w.find("cancel_btn").click();  // not opened without the mouse
   });
   tray_click();
   const auto log = take_modal_log();
@@ -131,6 +132,91 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
   ASSERT_TRUE(pump_until([&] { return window->connection() == ConnectionState::connected; }));
   tray_click();
   EXPECT_TRUE(window->is_visible());
+}
+
+// Without the mouse a configuration can still be prepared: the warning opens the window, an
+// apply saves and says the mouse is absent, and the mouse's arrival gets everything.
+TEST_F(MainWindowTest, WithoutTheMouseTheWindowOpensFromTheWarningAndTheArrivalGetsEverything) {
+  start(false);
+  take_modal_log();  // where there is no tray the warning came with the start
+  window->hide();
+  confirm_next();  // "open the window anyway"
+  tray_click();
+  ASSERT_TRUE(window->is_visible());
+  EXPECT_FALSE(window->is_minimized());
+  EXPECT_EQ(take_modal_log().at(0).message, "no_connect_device_text");
+  tray_click();  // already open: brought up, no second warning
+  EXPECT_TRUE(take_modal_log().empty());
+
+  find("option_wenjian_3").click();
+  store().current().profile(2).set(prof::light_mode, 7);
+  const auto reports_before = mouse->counters().reports;
+  confirm_next();
+  find("btn_apply").click();
+  pump();
+  auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "apply_no_device_text");
+  EXPECT_FALSE(find("ring_ver").visible());
+  EXPECT_EQ(mouse->counters().reports, reports_before);  // nothing went to the mouse
+  const FileRead saved = read_file(home / "Data" / "profile.bin");
+  ASSERT_EQ(saved.bytes.size(), cfg::kSize);
+  EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 2);
+  EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).profile(2).get(prof::light_mode), 7);
+
+  mouse->plug();
+  ASSERT_TRUE(pump_until([&] { return mouse->counters().profile_blocks[0] == 1 && !find("ring_ver").visible(); }));
+  const auto counters = mouse->counters();
+  EXPECT_EQ(counters.button_blocks, (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters.profile_blocks, (std::array<std::uint64_t, 6>{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters.malformed(), 0u);
+  EXPECT_EQ(mouse->memory().active_profile, 3);
+  EXPECT_FALSE(window->apply_pending());
+}
+
+TEST_F(MainWindowTest, DeleteIsOfferedOnlyWithMoreThanOneConfiguration) {
+  start();
+  EXPECT_FALSE(find("btn_delete_profile").enabled());
+  find("btn_add_profile").click();
+  pump();
+  EXPECT_TRUE(find("btn_delete_profile").enabled());
+  confirm_next();
+  find("btn_delete_profile").click();
+  pump();
+  EXPECT_EQ(store().configurations.size(), 1u);
+  EXPECT_FALSE(find("btn_delete_profile").enabled());
+}
+
+TEST_F(MainWindowTest, ALongOnboardNameIsCutAndShownWholeAsATooltip) {
+  start();
+  const std::u16string long_name(49, u'W');
+  answer_modal("EditProfileName", [&](ui::Window& w) {
+    w.find("edit_name").set_text(long_name);
+    w.find("ok_btn").click();
+  });
+  find("btn_edit_wenjian_name_2").click();
+  pump();
+  EXPECT_EQ(store().current().profile(1).get(prof::profile_name), long_name);
+  const std::u16string shown = find("option_wenjian_2").text();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LT(shown.size(), long_name.size());
+  EXPECT_EQ(shown.back(), u'…');
+  EXPECT_EQ(find("option_wenjian_2").tooltip(), long_name);
+  // A short name is shown whole, without a tooltip.
+  EXPECT_EQ(find("option_wenjian_1").text(), u"Onboard 1");
+  EXPECT_TRUE(find("option_wenjian_1").tooltip().empty());
+}
+
+TEST_F(MainWindowTest, FileDialogsOpenWhereTheUserLastWas) {
+  start();
+  TempDir elsewhere;
+  answer_file_dialog(elsewhere / "mine.pbin");
+  menu("export_profile");
+  answer_file_dialog(std::nullopt);
+  menu("import_profile");
+  const auto requests = ui::seam::take_file_dialog_log();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].folder, elsewhere.path());
 }
 
 TEST_F(MainWindowTest, MenuCommandsIgnoreCase) {
@@ -267,6 +353,16 @@ TEST_F(MainWindowTest, RenamingToATakenNameRestoresTheOldOne) {
   window->notify({"killfocus", "edit_profile_name", "", 0, 0});
   EXPECT_EQ(find("edit_profile_name").text(), u"Profile 2");
   EXPECT_EQ(current_name(), u"Profile 2");
+}
+
+TEST_F(MainWindowTest, AnEmptyNameRestoresTheOldOne) {
+  start();
+  auto edit = find("edit_profile_name");
+  edit.set_text(u"");
+  window->notify({"killfocus", "edit_profile_name", "", 0, 0});
+  EXPECT_EQ(edit.text(), u"Profile 1");
+  EXPECT_EQ(current_name(), u"Profile 1");
+  EXPECT_EQ(find("profile_combo").item_text(0), u"Profile 1");
 }
 
 TEST_F(MainWindowTest, SelectingTheSelectedConfigurationDoesNothing) {
