@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,18 @@ void register_commands(CLI::App& app, Options& options);
 
 // Prints "tarnctl: MESSAGE" on standard error; returns the exit status of a failed command.
 int fail(const std::string& message);
+
+// Checks of numbers given on the command line: what each accepts, in the words of its error.
+CLI::Validator index_check(const std::string& what);  // a whole number from 0 ("a configuration index")
+CLI::Validator positive_check();                      // a whole number from 1
+CLI::Validator positive_seconds_check();              // a number of seconds above 0
+
+// Writes a usage error (an unknown command names itself and lists those there are) and returns
+// the exit status of usage errors, 2.
+int usage_error(CLI::App& app, const CLI::ParseError& e);
+
+// What a running virtual mouse holds, in a few lines (the full decoding is `virtual dump`).
+void print_virtual_summary(const nlohmann::json& state);
 
 // Each family of commands registers itself.
 void register_show_commands(CLI::App& app, Options& options);     // show, list

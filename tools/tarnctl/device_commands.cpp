@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.hpp"
+#include "device/events.hpp"
 #include "device/reports.hpp"
 #include "device/virtual_mouse_protocol.hpp"
 #include "device/write_worker.hpp"
 #include "show_format.hpp"
 #include "store/files.hpp"
+#include "store/sensor.hpp"
 #include "transport/decorators.hpp"
 #include "transport/factory.hpp"
 #include "transport/virtual_transport.hpp"
@@ -97,11 +99,18 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
 
   std::printf("%s configuration %zu \"%s\" in %lld ms\n", report.written ? "Wrote" : "Stopped writing",
               ws.store.selected(), printable(ws.store.current().name()).c_str(), static_cast<long long>(ms));
+  bool profile_sent = false;
   for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
     const auto& f = report.flags[p];
+    if (!f.report_rate && !f.dpi_level && !f.settings_block && !report.button_blocks_sent[p]) continue;
+    profile_sent = true;
     std::printf("  profile %zu:%s%s%s%s\n", p + 1, f.report_rate ? " report-rate" : "", f.dpi_level ? " dpi-level" : "",
                 f.settings_block ? " settings" : "", report.button_blocks_sent[p] ? " buttons" : "");
   }
+  if (!profile_sent && report.written)
+    std::printf(
+        "  nothing of the five profiles differs from what the mouse holds (--last-applied): only the\n"
+        "  active profile and the global block were sent\n");
   std::printf("  macros sent: %zu, gun slots: %zu\n", report.macro_buttons_sent, report.gun_slots);
   for (const auto& m : report.messages)
     if (report.written || m.find(report.failure) == std::string::npos) std::fprintf(stderr, "tarnctl: %s\n", m.c_str());
@@ -143,12 +152,37 @@ int device(Options& options, bool as_json) {
     if (j.contains("firmware"))
       std::cout << "Firmware: " << j["firmware"]["high"].get<int>() << "." << j["firmware"]["low"].get<int>()
                 << " (expected " << ws.description.ver_h << "." << ws.description.ver_l << ")\n";
-    if (j.contains("virtual_mouse")) std::cout << "Virtual mouse state:\n" << j["virtual_mouse"].dump(2) << "\n";
+    if (j.contains("virtual_mouse")) print_virtual_summary(j["virtual_mouse"]);
   }
   return present ? 0 : 1;
 }
 
-// Prints the mouse's messages as JSON lines until `count` arrived or `timeout` seconds passed.
+// A message of the mouse by what it means. Profiles and DPI levels count from 1, as the mouse
+// and the window number them.
+json event_json(const DeviceMessage& msg) {
+  const std::uint32_t code = fold_event(msg);
+  const std::uint32_t event_class = code >> 16;
+  const std::uint32_t value = code & 0xFFFF;
+  if (event_class == kClassConnection && value == 1) return {{"event", "arrived"}};
+  if (event_class == kClassConnection && value == 2) return {{"event", "removed"}};
+  switch (event_class & 0xFF00) {
+    case kClassReportRate:
+      if (const auto index = index_from_rate_code(static_cast<int>(value)))
+        return {{"event", "report_rate"}, {"hz", rate_hz_from_index(*index)}};
+      break;
+    case kClassDpiLevel:
+      if (value >= 1 && value <= 8) return {{"event", "dpi"}, {"level", value}};
+      break;
+    case kClassProfile:
+      if (value >= 1 && value <= 5) return {{"event", "profile"}, {"profile", value}};
+      break;
+    default:
+      break;
+  }
+  return {{"event", "unknown"}, {"message", msg.message}, {"wparam", msg.wparam}, {"lparam", msg.lparam}};
+}
+
+// Prints the mouse's events as JSON lines until `count` arrived or `timeout` seconds passed.
 int watch(Options& options, int count, double timeout) {
   Workspace ws;
   std::string error;
@@ -170,18 +204,22 @@ int watch(Options& options, int count, double timeout) {
   std::fflush(stdout);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   int seen = 0;
-  while (count <= 0 || seen < count) {
+  while (count == 0 || seen < count) {
     std::unique_lock lock(m);
     if (!cv.wait_until(lock, deadline, [&] { return !queue.empty(); })) break;
     const DeviceMessage msg = queue.front();
     queue.pop_front();
     lock.unlock();
-    std::printf("{\"message\":%d,\"wparam\":%u,\"lparam\":%u}\n", msg.message, msg.wparam, msg.lparam);
+    std::printf("%s\n", event_json(msg).dump().c_str());
     std::fflush(stdout);
     ++seen;
   }
   stack.top->close_monitor();
-  return (count > 0 && seen < count) ? 1 : 0;
+  if (count > 0 && seen < count) {
+    std::fprintf(stderr, "tarnctl: %d of %d events arrived in %g s\n", seen, count, timeout);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -195,7 +233,8 @@ void register_device_commands(CLI::App& app, Options& options) {
   };
   auto args = std::make_shared<ApplyArgs>();
   auto* a = app.add_subcommand("apply", "Write a configuration to the mouse, as the first write after start-up");
-  a->add_option("--config", args->config, "Configuration index (default: the selected one)");
+  a->add_option("--config", args->config, "Configuration index, from 0 (default: the selected one)")
+      ->check(index_check("a configuration index"));
   a->add_option("--last-applied", args->last_applied,
                 "A .pbin holding what the mouse has now; only what differs is sent");
   a->add_option("--trace", args->trace, "Append every transport call to this file");
@@ -215,11 +254,11 @@ void register_device_commands(CLI::App& app, Options& options) {
   };
   auto wargs = std::make_shared<WatchArgs>();
   auto* w = app.add_subcommand("watch", "Print the mouse's events (arrival, removal, its own button changes)");
-  w->add_option("--count", wargs->count, "Stop after this many events (exit 1 if fewer arrive)");
-  w->add_option("--timeout", wargs->timeout, "Stop after this many seconds");
-  w->callback([&options, wargs] {
-    options.run = [&options, wargs] { return watch(options, wargs->count, wargs->timeout); };
-  });
+  w->add_option("--count", wargs->count, "Stop after this many events (exit 1 if fewer arrive)")
+      ->check(positive_check());
+  w->add_option("--timeout", wargs->timeout, "Stop after this many seconds")->check(positive_seconds_check());
+  w->callback(
+      [&options, wargs] { options.run = [&options, wargs] { return watch(options, wargs->count, wargs->timeout); }; });
 }
 
 }  // namespace tarn::cli

@@ -9,7 +9,7 @@
 #include "commands.hpp"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Tarn Mouse Configurator command-line tool"};
+  CLI::App app{"Tarn Mouse Configurator command-line tool", "tarnctl"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("tarnctl ") + TARN_VERSION);
   tarn::cli::Options options;
@@ -20,8 +20,14 @@ int main(int argc, char** argv) {
   tarn::cli::register_commands(app, options);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
+  } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return tarn::cli::usage_error(app, e);
   }
   try {
     return options.run ? options.run() : 0;

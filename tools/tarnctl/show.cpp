@@ -18,7 +18,8 @@ void register_show_commands(CLI::App& app, Options& options) {
   auto json_out = std::make_shared<bool>(false);
   auto config = std::make_shared<int>(-1);
   show->add_flag("--json", *json_out, "Print JSON");
-  show->add_option("--config", *config, "Configuration index (default: the selected one)");
+  show->add_option("--config", *config, "Configuration index, from 0 (default: the selected one)")
+      ->check(index_check("a configuration index"));
   show->callback([&options, json_out, config] {
     options.run = [&options, json_out, config] {
       Workspace ws;

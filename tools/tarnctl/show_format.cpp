@@ -39,15 +39,16 @@ json button_json(const Workspace& ws, ConstView b, std::size_t index) {
 json profile_json(const Workspace& ws, ConstProfileView p, std::size_t index) {
   const int sensor = ws.description.sensor;
   json j;
-  j["index"] = index;
+  j["profile"] = index + 1;
   j["name"] = utf8(p.get(prof::profile_name));
   const int count = p.get(prof::dpi_level_count);
   j["dpi_level_count"] = count;
-  j["dpi_level"] = p.get(prof::dpi_level);
+  j["dpi_level"] = p.get(prof::dpi_level) + 1;
   json levels = json::array();
   for (std::size_t i = 0; i < prof::kLevels; ++i) {
     const int step = p.get(prof::dpi_value, i);
     json level;
+    level["level"] = i + 1;
     level["step"] = step;
     const auto fig = dpi_figure(sensor, step);
     level["dpi"] = fig ? json(*fig) : json(nullptr);
@@ -158,7 +159,7 @@ json show_json(const Workspace& ws, std::size_t config) {
   json cj;
   cj["index"] = config;
   cj["name"] = utf8(c.name());
-  cj["active_profile"] = c.view().get(cfg::active_profile);
+  cj["active_profile"] = c.view().get(cfg::active_profile) + 1;
   json profiles = json::array();
   for (std::size_t p = 0; p < cfg::kProfiles; ++p) profiles.push_back(profile_json(ws, c.profile(p), p));
   cj["profiles"] = profiles;
@@ -173,20 +174,20 @@ void print_show(const json& j, std::ostream& out) {
     out << (c["index"] == j["selected"] ? "  * " : "    ") << c["index"].get<int>() << "  " << field(c, "name") << "\n";
   const auto& c = j["configuration"];
   out << "\nConfiguration " << c["index"].get<int>() << " \"" << field(c, "name")
-      << "\", onboard profile in use: " << c["active_profile"].get<int>() + 1 << "\n";
+      << "\", onboard profile in use: " << c["active_profile"].get<int>() << "\n";
   for (const auto& p : c["profiles"]) {
-    out << "\n  " << p["index"].get<int>() + 1 << ". " << field(p, "name")
-        << (p["index"] == c["active_profile"] ? "  [active]" : "") << "\n";
+    out << "\n  " << p["profile"].get<int>() << ". " << field(p, "name")
+        << (p["profile"] == c["active_profile"] ? "  [active]" : "") << "\n";
     out << "     DPI:";
     const int count = p["dpi_level_count"].get<int>();
     for (int i = 0; i < count && i < 8; ++i) {
       const auto& l = p["dpi_levels"][static_cast<std::size_t>(i)];
-      out << (i == p["dpi_level"].get<int>() ? " [" : " ");
+      out << (i + 1 == p["dpi_level"].get<int>() ? " [" : " ");
       if (l["dpi"].is_null())
         out << "step " << l["step"].get<int>();
       else
         out << l["dpi"].get<int>();
-      out << (i == p["dpi_level"].get<int>() ? "]" : "");
+      out << (i + 1 == p["dpi_level"].get<int>() ? "]" : "");
     }
     out << "\n     Report rate: " << p["report_rate_hz"].get<int>() << " Hz\n";
     out << "     Lighting: mode " << p["lighting"]["mode"].get<int>() << ", brightness "

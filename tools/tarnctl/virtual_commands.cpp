@@ -91,6 +91,21 @@ void print_state(const json& s) {
 
 }  // namespace
 
+void print_virtual_summary(const json& s) {
+  if (!s.is_object() || !s.contains("profiles")) return;
+  std::cout << "Virtual mouse: " << (s.value("plugged", false) ? "plugged in" : "unplugged") << ", profile "
+            << s["active_profile"] << " of 5 active\n";
+  for (const auto& p : s["profiles"])
+    std::cout << "  profile " << p["profile"] << ": " << text_of(p["report_rate_hz"]) << " Hz, DPI level "
+              << p["dpi_level"] << " of " << p["settings"]["dpi_level_count"] << "\n";
+  if (s.contains("counters")) {
+    const auto& c = s["counters"];
+    std::cout << "  received " << c["reports"] << " reports and " << c["chunks"] << " chunks, " << c["malformed"]
+              << " malformed\n";
+  }
+  std::cout << "(tarnctl virtual dump shows the whole on-board memory)\n";
+}
+
 void register_virtual_commands(CLI::App& app, Options& options) {
   auto args = std::make_shared<VirtualArgs>();
   auto* v = app.add_subcommand("virtual", "Control a running tarn-virtual-mouse");

@@ -26,8 +26,10 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
   lock = StoreLock(paths.data_dir, files);
   store.load_default_image(paths.default_pbin);
   StoreError store_error;
+  if (!paths.data_fallback.empty()) std::fprintf(stderr, "tarnctl: note: %s\n", paths.data_fallback.c_str());
   if (!store.load(description.sensor, language.text("profile_text"), language.text("wenjian_text"), &store_error)) {
     *error = store_error.message;
+    if (!paths.data_unwritable.empty()) *error += " (" + paths.data_unwritable + ")";
     return false;
   }
   if (!macros.load(error)) return false;

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "store/records.hpp"
@@ -138,6 +141,100 @@ TEST(Tarnctl, HostileImportsAndLastAppliedFilesAreRefusedAtOnce) {
   EXPECT_EQ(fs::file_size(dir / "huge.gbins"), std::uint64_t{1} << 30);
   EXPECT_FALSE(fs::exists(home / "Data" / "macro.bin"));
   EXPECT_FALSE(fs::exists(home / "Data" / "gun.bin"));
+}
+
+// Every file of a store, by name, with a hash of its bytes.
+std::map<std::string, std::size_t> store_hashes(const fs::path& home) {
+  std::map<std::string, std::size_t> out;
+  for (const auto& e : fs::recursive_directory_iterator(home)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out[fs::relative(e.path(), home).string()] = std::hash<std::string>{}(bytes);
+  }
+  return out;
+}
+
+// Refused command lines: the exit status says usage error (2) or failed command (1), the
+// message names what was wrong, and the store is left exactly as it was.
+TEST(Tarnctl, RefusedCommandLinesSayWhyAndLeaveTheStoreAlone) {
+  TempDir dir;
+  const auto home = dir / "home";
+  ASSERT_EQ(run(tarnctl(home, "show")).exit_code, 0);  // makes the store
+  const auto before = store_hashes(home);
+  ASSERT_GE(before.size(), 2u);
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"show --config -1", 2, "'-1' is not a configuration index (a whole number from 0)"},
+      {"show --config first", 2, "'first' is not a configuration index"},
+      {"show --config 3", 1, "there is no configuration 3 (there are 1)"},
+      {"apply --config -1", 2, "'-1' is not a configuration index"},
+      {"apply --config 0.5", 2, "'0.5' is not a configuration index"},
+      {"--transport virtual apply --config 4", 1, "there is no configuration 4"},
+      {"apply --no-wait", 1, "--no-wait is refused for the hid transport"},
+      {"--transport virtual apply --last-applied " + shell_quote((dir / "none.pbin").string()), 1, "none.pbin"},
+      {"watch --count 0", 2, "'0' is not a count (a whole number from 1)"},
+      {"watch --count -2", 2, "'-2' is not a count"},
+      {"watch --timeout 0", 2, "'0' is not a number of seconds above 0"},
+      {"frobnicate", 2,
+       "'frobnicate' is not a command of tarnctl; the commands are: show, list, macro, gun, apply, device, watch, "
+       "virtual"},
+      {"virtual frob", 2,
+       "'frob' is not a command of tarnctl virtual; the commands are: plug, unplug, reset-counters, press, dump, "
+       "packets"},
+      {"macro exprt", 2, "'exprt' is not a command of tarnctl macro; the commands are: list, export, import"},
+      {"", 2, "tarnctl needs a command: show, list"},
+      {"--transport usb device", 2, "--transport"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(tarnctl(home, c.args));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(store_hashes(home), before) << c.args;
+  }
+}
+
+TEST(Tarnctl, JsonCountsProfilesAndLevelsFromOne) {
+  TempDir dir;
+  const auto r = run(tarnctl(dir.path(), "show --json"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json c = json::parse(r.out)["configuration"];
+  EXPECT_EQ(c["index"], 0);  // configurations count from 0, as Data.bin and --config do
+  EXPECT_EQ(c["active_profile"], 1);
+  EXPECT_EQ(c["profiles"][0]["profile"], 1);
+  EXPECT_EQ(c["profiles"][4]["profile"], 5);
+  EXPECT_EQ(c["profiles"][0]["dpi_level"], 2);  // the initial level is the second
+  EXPECT_EQ(c["profiles"][0]["dpi_levels"][0]["level"], 1);
+  EXPECT_EQ(c["profiles"][0]["buttons"][0]["button"], 1);
+}
+
+// An application folder whose Data/ cannot be written sends the store to the XDG data folder,
+// given as --home or as TARN_MOUSE_HOME; when neither can be written the error names both.
+TEST(Tarnctl, AnUnwritableHomeFallsBackToTheDataFolder) {
+  TempDir dir;
+  std::ofstream(dir / "a-file") << "x";
+  const fs::path blocked = dir / "a-file" / "home";  // below a file: nothing can be made there
+  const std::string xdg = "XDG_DATA_HOME=" + shell_quote((dir / "xdg").string()) + " ";
+  const std::string ctl = shell_quote(std::string(TARN_APP_DIR) + "/tarnctl");
+  for (const std::string& how : {ctl + " --home " + shell_quote(blocked.string()) + " list",
+                                 "TARN_MOUSE_HOME=" + shell_quote(blocked.string()) + " " + ctl + " list"}) {
+    const auto r = run(xdg + how);
+    ASSERT_EQ(r.exit_code, 0) << how << "\n" << r.err;
+    EXPECT_TRUE(fs::exists(dir / "xdg" / "tarn-mouse" / "Data" / "profile.bin")) << how;
+    EXPECT_NE(r.err.find("the store is in " + (dir / "xdg" / "tarn-mouse" / "Data").string()), std::string::npos)
+        << r.err;
+  }
+  const auto neither = run("XDG_DATA_HOME=" + shell_quote((dir / "a-file" / "xdg").string()) + " " + ctl + " --home " +
+                           shell_quote(blocked.string()) + " list");
+  EXPECT_EQ(neither.exit_code, 1);
+  EXPECT_NE(neither.err.find("neither " + (blocked / "Data").string() + " (" + (dir / "a-file").string() +
+                             " is not a folder) nor " + (dir / "a-file" / "xdg" / "tarn-mouse" / "Data").string()),
+            std::string::npos)
+      << neither.err;
 }
 
 TEST(Tarnctl, HomeComesFromTheEnvironmentWhenNotGiven) {

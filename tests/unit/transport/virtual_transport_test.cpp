@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -265,6 +266,35 @@ TEST_F(VirtualTransportTest, TarnctlApplyReachesTheMouseAndAPressComesBack) {
   t.open_monitor(messages.sink());
   ASSERT_EQ(test::run(tarnctl("virtual press dpi")).exit_code, 0);
   EXPECT_TRUE(messages.wait_for(kMsgDeviceEvent, 0x0700, 3));  // the configuration sent level 2
+}
+
+// What tarnctl prints about the mouse is meant for a person: a short device summary, events by
+// name, and an apply that had nothing to send says so.
+TEST_F(VirtualTransportTest, TarnctlSpeaksPlainlyAboutTheMouse) {
+  ASSERT_TRUE(server_.start());
+  const std::string home = "--home " + test::shell_quote((dir_ / "home").string()) + " --transport virtual ";
+  ASSERT_EQ(test::run(tarnctl(home + "apply --no-wait")).exit_code, 0);
+  // The mouse now holds the configuration: applied again against what it holds, nothing differs.
+  const auto again = test::run(tarnctl(home + "apply --no-wait --last-applied " +
+                                       test::shell_quote((dir_ / "home" / "Data" / "profile.bin").string())));
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.out.find("nothing of the five profiles differs"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("profile 1:"), std::string::npos) << again.out;
+
+  const auto device = test::run(tarnctl(home + "device"));
+  ASSERT_EQ(device.exit_code, 0) << device.err;
+  EXPECT_NE(device.out.find("Virtual mouse: plugged in, profile 1 of 5 active"), std::string::npos) << device.out;
+  EXPECT_LT(std::count(device.out.begin(), device.out.end(), '\n'), 15) << device.out;
+
+  auto watched =
+      std::async(std::launch::async, [&] { return test::run(tarnctl(home + "watch --count 1 --timeout 20")); });
+  // Pressed until the watcher, which may not listen yet, has seen one.
+  while (watched.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready)
+    test::run(tarnctl("virtual press dpi"));
+  const auto events = watched.get();
+  ASSERT_EQ(events.exit_code, 0) << events.err;
+  EXPECT_NE(events.out.find("{\"event\":\"dpi\",\"level\":"), std::string::npos) << events.out;
+  EXPECT_EQ(events.out.find("wparam"), std::string::npos) << events.out;
 }
 
 TEST_F(VirtualTransportTest, ADeviceOpenedBeforeAReplugMustBeOpenedAgain) {
