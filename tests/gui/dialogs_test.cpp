@@ -5,6 +5,7 @@
 #include "dialogs/modal.hpp"
 #include "dialogs/msg_wnd.hpp"
 #include "dialogs/name_dialog.hpp"
+#include "dialogs/select_color.hpp"
 #include "dialogs/skin_change.hpp"
 #include "gui_support.hpp"
 
@@ -94,6 +95,14 @@ TEST(DialogKeys, EnterIsOkAndEscapeCancels) {
     const int r = run_modal(dialog, nullptr, "EditProfile", false);
     return r == 1 && dialog.name() == u"typed" ? 1 : r == 1 ? 2 : 0;
   };
+  auto colour = [] {
+    CSelectColorWnd picker(0xFF00FF00u);
+    return run_modal(picker, nullptr, "SelectColorWnd", false);
+  };
+  auto dpi_colour = [] {
+    CSelectDPIColorWnd picker(3);
+    return run_modal(picker, nullptr, "SelectDPIColorWnd", false);
+  };
   const Case cases[] = {
       {"question, Enter", message("delete_profile_text"), "MsgWnd", nullptr, ui::seam::Key::enter, 1},
       {"question, keypad Enter", message("delete_profile_text"), "MsgWnd", nullptr, ui::seam::Key::keypad_enter, 1},
@@ -103,6 +112,10 @@ TEST(DialogKeys, EnterIsOkAndEscapeCancels) {
       {"information, Escape", message("one_left_click_text"), "MsgWnd", nullptr, ui::seam::Key::escape, 0},
       {"name, Enter in the field", rename, "EditProfileName", "edit_name", ui::seam::Key::enter, 1},
       {"name, Escape in the field", rename, "EditProfileName", "edit_name", ui::seam::Key::escape, 0},
+      {"colour, Enter", colour, "SelectColorWnd", nullptr, ui::seam::Key::enter, 1},
+      {"colour, Escape", colour, "SelectColorWnd", nullptr, ui::seam::Key::escape, 0},
+      {"DPI colour, Enter", dpi_colour, "SelectDPIColorWnd", nullptr, ui::seam::Key::enter, 1},
+      {"DPI colour, Escape", dpi_colour, "SelectDPIColorWnd", nullptr, ui::seam::Key::escape, 0},
   };
   for (const auto& c : cases) {
     answer_modal(c.window_class, [&c](ui::Window& w) {
