@@ -31,6 +31,23 @@ tray_icon() {
   tray_found || fail "no tray icon"
   xdotool mousemove $((T_X + T_WIDTH - 12)) $((T_Y + T_HEIGHT / 2)) click 1
 }
+# A key typed into the warning as a user would: the warning gets the focus, then the key.
+warning_key() {
+  local w
+  for w in $(xdotool search --onlyvisible --name Warning); do
+    xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key "$1" && return 0
+  done
+  return 1
+}
+# Types `key` into the warning until it has closed (a key can arrive before the dialog listens).
+close_warning_with() {
+  local i
+  for i in 1 2 3; do
+    warning_key "$1"
+    wait_for "test -z \"\$(visible_warning)\"" 3 && return 0
+  done
+  return 1
+}
 # The decoded memory of the virtual mouse, asked with a Python expression over it (`s`).
 mouse_holds() {
   ctl virtual dump --json | python3 -c "import json, sys; s = json.load(sys.stdin); sys.exit(0 if ($1) else 1)"
@@ -46,9 +63,8 @@ echo "ok: without the mouse only the tray icon shows"
 # The warning offers the window; Enter takes the offer.
 tray_icon
 wait_for "test -n \"\$(visible_warning)\"" 10 || fail "a tray click showed no warning"
-xdotool key --window "$(visible_warning)" Return
+close_warning_with Return || fail "Enter did not close the warning"
 wait_for "test -n \"\$(visible_main)\"" 10 || fail "Enter on the warning did not open the window"
-wait_for "test -z \"\$(visible_warning)\"" || fail "the warning stayed open"
 echo "ok: the warning opens the window"
 
 # Edit: the third on-board profile. Apply: saved, and the mouse is said to be absent.
@@ -61,8 +77,7 @@ wait_for "test -n \"\$(visible_warning)\"" 10 || fail "apply without the mouse s
 wait_for "ctl show --json | python3 -c 'import json, sys; sys.exit(0 if json.load(sys.stdin)[\"configuration\"][\"active_profile\"] == 3 else 1)'" 10 ||
   fail "apply without the mouse did not save the choice"
 mouse_holds 's["counters"]["reports"] == 0' || fail "something reached the unplugged mouse"
-xdotool key --window "$(visible_warning)" Escape
-wait_for "test -z \"\$(visible_warning)\"" || fail "the message did not close"
+close_warning_with Escape || fail "Escape did not close the message"
 echo "ok: apply without the mouse saves and says the mouse is absent"
 
 # Plugged in: everything is sent, the chosen profile included.
