@@ -5,6 +5,9 @@
 #include "gui_support.hpp"
 #include "store/files.hpp"
 
+// Last: Qt's keyword macros must not meet the headers above.
+#include <QAbstractButton>
+
 namespace tarn {
 namespace {
 
@@ -197,10 +200,11 @@ TEST_F(MainWindowTest, ALongOnboardNameIsCutAndShownWholeAsATooltip) {
   find("btn_edit_wenjian_name_2").click();
   pump();
   EXPECT_EQ(store().current().profile(1).get(prof::profile_name), long_name);
-  const std::u16string shown = find("option_wenjian_2").text();
-  ASSERT_FALSE(shown.empty());
-  EXPECT_LT(shown.size(), long_name.size());
-  EXPECT_EQ(shown.back(), u'…');
+  // The control keeps the whole name; it shows as much as fits, and the whole in its tooltip.
+  EXPECT_EQ(find("option_wenjian_2").text(), long_name);
+  const auto* shown = static_cast<const QAbstractButton*>(find("option_wenjian_2").widget());
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+  EXPECT_LT(shown->text().size(), 49);
   EXPECT_EQ(find("option_wenjian_2").tooltip(), long_name);
   // A short name is shown whole, without a tooltip.
   EXPECT_EQ(find("option_wenjian_1").text(), u"Onboard 1");
