@@ -308,10 +308,11 @@ void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t 
       on_close_request();  // into the tray, or down to the task bar where there is none
       break;
     case Kind::arrived:
-      // An apply pressed while the mouse was away goes out now, whole.
+      // An apply pressed while the mouse was away goes out now, whole: the worker takes it after
+      // the arrival it has just been handed.
       if (apply_pending_) {
         apply_pending_ = false;
-        request_write();
+        post_write();
       }
       break;
     case Kind::report_rate:
@@ -406,6 +407,10 @@ void CMainWnd::request_write() {
     tell("apply_no_device_text");
     return;
   }
+  post_write();
+}
+
+void CMainWnd::post_write() {
   ++writes_pending_;
   find("ring_ver").set_visible(true);
   core_->worker().post_write_request();

@@ -84,6 +84,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   // Saves go to the write worker's thread; a failure comes back as message kMsgSaveDone.
   void save_configurations();
   void save_global();
+  // Hands a write request to the worker and shows the busy indicator.
+  void post_write();
   // A message box for what went wrong in the background; one at a time, never the same twice
   // in a row while it is open.
   void tell(const std::string& key);

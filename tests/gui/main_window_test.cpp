@@ -162,10 +162,13 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWindowOpensFromTheWarningAndTheArrivalG
   EXPECT_EQ(log[0].message, "apply_no_device_text");
   EXPECT_FALSE(find("ring_ver").visible());
   EXPECT_EQ(mouse->counters().reports, reports_before);  // nothing went to the mouse
-  const FileRead saved = read_file(home / "Data" / "profile.bin");
-  ASSERT_EQ(saved.bytes.size(), cfg::kSize);
-  EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).view().get(cfg::active_profile), 2);
-  EXPECT_EQ(ConfigRecord(ConstBytes(saved.bytes)).profile(2).get(prof::light_mode), 7);
+  // Saved (by the worker, so in a moment).
+  EXPECT_TRUE(pump_until([&] {
+    const FileRead saved = read_file(home / "Data" / "profile.bin");
+    if (saved.bytes.size() != cfg::kSize) return false;
+    const ConfigRecord c{ConstBytes(saved.bytes)};
+    return c.view().get(cfg::active_profile) == 2 && c.profile(2).get(prof::light_mode) == 7;
+  }));
 
   mouse->plug();
   ASSERT_TRUE(pump_until([&] { return mouse->counters().profile_blocks[0] == 1 && !find("ring_ver").visible(); }));
