@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWindowOpensFromTheWarningAndTheArrivalG
   EXPECT_EQ(mouse->counters().reports, reports_before);  // nothing went to the mouse
   // Saved (by the worker, so in a moment).
   EXPECT_TRUE(pump_until([&] {
-    const FileRead saved = read_file(home / "Data" / "profile.bin");
+    const FileRead saved = read_file(home / "Data" / "profile.bin", kMaxConfigurations * cfg::kSize);
     if (saved.bytes.size() != cfg::kSize) return false;
     const ConfigRecord c{ConstBytes(saved.bytes)};
     return c.view().get(cfg::active_profile) == 2 && c.profile(2).get(prof::light_mode) == 7;
