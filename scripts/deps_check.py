@@ -4,9 +4,10 @@
 Reads the JSON trace of a configure run (cmake --trace-expand --trace-format=json-v1), collects
 the system files the run drew on (every CMake file it executed: find_package's config and find
 modules and what they include; the pkg-config files of every pkg_check_modules /
-pkg_search_module module and of the modules they require), asks dpkg which package owns each, and
-fails when one belongs to a package that neither the list nor the packages apt-get pulls in for
-it (Depends and Pre-Depends, as `apt-get install --no-install-recommends` installs them) provide.
+pkg_search_module module of the project's CMake files and of the modules they require), asks dpkg
+which package owns each, and fails when one belongs to a package that neither the list nor the
+packages apt-get pulls in for it (Depends and Pre-Depends, as `apt-get install
+--no-install-recommends` installs them) provide.
 Essential and required packages count as present: every Debian root has them.
 
 Usage: deps_check.py --trace FILE --source DIR --build DIR PACKAGE...
@@ -28,7 +29,7 @@ def inside(path, roots):
 
 
 def read_trace(trace, roots):
-    """The system CMake files the run executed, and the pkg-config modules it asked for."""
+    """The system CMake files the run executed, and the pkg-config modules the project asked for."""
     files, modules = set(), set()
     with open(trace, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -39,7 +40,12 @@ def read_trace(trace, roots):
             file = entry.get("file")
             if file and not inside(file, roots):
                 files.add(file)
-            if entry.get("cmd", "").lower() in ("pkg_check_modules", "pkg_search_module"):
+            # Only the project's own pkg-config asks count: the find modules of installed libraries
+            # probe optional extras quietly (Qt's for xkbcommon, say) and take whatever happens to be
+            # there, which the build does not need. What such a library does need, its own package
+            # depends on.
+            if file and inside(file, roots) and entry.get("cmd", "").lower() in ("pkg_check_modules",
+                                                                                    "pkg_search_module"):
                 for arg in entry.get("args", [])[1:]:
                     if arg not in PKG_KEYWORDS:
                         modules.add(re.split(r"[<>=]", arg)[0].strip())
