@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ class MessageEvent : public QEvent {
   int message;
   std::uintptr_t wparam;
   std::intptr_t lparam;
+  // When it was posted on the posting thread, or the time it was posted with (Window::message_time).
+  std::chrono::steady_clock::time_point posted = std::chrono::steady_clock::now();
   // A menu command travels inside its event, so it is freed with it whether or not the window
   // is still there to take it.
   std::unique_ptr<MenuCommand> command;
@@ -73,6 +76,7 @@ struct Window::Impl {
   bool closed = false;
   std::map<std::pair<QWidget*, int>, QTimer*> timers;
   WindowKind kind = WindowKind::dialog;
+  std::chrono::steady_clock::time_point message_time{};
 
   void dispatch(QWidget* sender, const std::string& type, std::intptr_t wparam = 0, std::intptr_t lparam = 0);
   void wire(QWidget* root_widget);

@@ -314,6 +314,7 @@ void Bridge::customEvent(QEvent* event) {
   auto* m = static_cast<MessageEvent*>(event);
   { std::lock_guard sync(m->handover); }
   const std::uintptr_t wparam = m->command ? reinterpret_cast<std::uintptr_t>(m->command.get()) : m->wparam;
+  window_.impl().message_time = m->posted;
   window_.handle_custom_message(m->message, wparam, m->lparam);
 }
 
@@ -474,7 +475,13 @@ void Window::add_virtual_window(std::string name, NotifyTarget* target) {
 }
 
 void Window::post_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
+  post_message(message, wparam, lparam, std::chrono::steady_clock::now());
+}
+
+void Window::post_message(int message, std::uintptr_t wparam, std::intptr_t lparam,
+                          std::chrono::steady_clock::time_point when) {
   auto* event = new MessageEvent(message, wparam, lparam);
+  event->posted = when;
   { std::lock_guard sync(event->handover); }
   QCoreApplication::postEvent(impl_->bridge.get(), event);
 }
@@ -487,8 +494,11 @@ void Window::post_menu_command(MenuCommand command) {
 }
 
 bool Window::send_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
+  impl_->message_time = std::chrono::steady_clock::now();
   return handle_custom_message(message, wparam, lparam);
 }
+
+std::chrono::steady_clock::time_point Window::message_time() const { return impl_->message_time; }
 
 void Window::notify(const Notify& n) {
   if (n.type == "click") on_click(n);

@@ -3,6 +3,7 @@
 // window messages, modal runs and pop-up menus. Windows, pages and dialogs derive from it or
 // talk to it; none of them sees Qt.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,7 +73,13 @@ class Window : public NotifyTarget {
 
   // Window messages: posted (any thread; handled later on the UI thread) or sent (now).
   void post_message(int message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
+  // Posted with the time the thing it reports happened (an input hook's event time).
+  void post_message(int message, std::uintptr_t wparam, std::intptr_t lparam,
+                    std::chrono::steady_clock::time_point when);
   bool send_message(int message, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
+  // While a message is handled: when it was posted, or the time it was posted with (sent: when it
+  // was sent). Input hooks post the time of the input, so this times the input, not its handling.
+  std::chrono::steady_clock::time_point message_time() const;
 
   // Opens a pop-up menu from a skin menu file at a screen point (top-left corner); a chosen
   // item comes back as message 1027 (see post_menu_command).
