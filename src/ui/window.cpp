@@ -51,6 +51,11 @@ bool is_option(const QWidget* w) {
   return qobject_cast<const QRadioButton*>(w) || (b->isCheckable() && w->property("group").isValid());
 }
 
+bool is_toggle(const QWidget* w) {
+  const auto* b = qobject_cast<const QAbstractButton*>(w);
+  return b && b->isCheckable() && !qobject_cast<const QRadioButton*>(w) && !w->property("group").isValid();
+}
+
 // The page part of the layout a widget lies in.
 std::string virtual_window_of(const QWidget* w) {
   for (const QWidget* p = w; p; p = p->parentWidget()) {
@@ -185,6 +190,12 @@ void Window::Impl::wire(QWidget* top) {
     } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
       QObject::connect(check, &QCheckBox::clicked, bridge.get(),
                        [this, check](bool on) { dispatch(check, "checkclick", on ? 1 : 0); });
+    } else if (is_toggle(w)) {
+      // A checkable button outside any group is a check box drawn as a button: the whole face
+      // takes the click.
+      auto* b = qobject_cast<QAbstractButton*>(w);
+      QObject::connect(b, &QAbstractButton::clicked, bridge.get(),
+                       [this, b](bool on) { dispatch(b, "checkclick", on ? 1 : 0); });
     } else if (is_option(w)) {
       auto* b = qobject_cast<QAbstractButton*>(w);
       const QString group = w->property("group").toString();

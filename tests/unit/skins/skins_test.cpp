@@ -434,8 +434,12 @@ TEST(MainSkin, MacroAndGunPagesDefineTheirControls) {
   for (const char* name : {"macro_key_hor", "macro_delay_hor", "macro_mouse_move_hor", "macro_duration_label",
                            "macro_locked_label", "record_reach_label", "gun_locked_label"})
     EXPECT_TRUE(inside(QLatin1String(name), name[0] == 'g' ? "GunPage" : "MacroPage")) << name;
-  // The record button reports check clicks; the delay options are one group, the second chosen.
-  EXPECT_NE(skin.get<QCheckBox>(QStringLiteral("btn_record")), nullptr);
+  // The record button is checked and unchecked outside any group (a check box to the program);
+  // the delay options are one group, the second chosen.
+  auto* record = skin.get<QAbstractButton>(QStringLiteral("btn_record"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->isCheckable());
+  EXPECT_FALSE(record->property("group").isValid());
   for (int n = 1; n <= 3; ++n) {
     auto* o = skin.get<QAbstractButton>(numbered("macro_delay_option_%d", n));
     ASSERT_NE(o, nullptr) << n;
