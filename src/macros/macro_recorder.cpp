@@ -58,11 +58,27 @@ bool MacroRecorder::start(std::uint16_t default_delay) {
   }
   default_delay_ = default_delay;
   recording_ = true;
+  last_recorded_ = -1;
   last_event_ = clock_();
   return true;
 }
 
 void MacroRecorder::stop() { recording_ = false; }
+
+void MacroRecorder::stop_by_click() {
+  const bool was_recording = recording_;
+  stop();
+  if (!was_recording || last_recorded_ < 0 || static_cast<std::size_t>(last_recorded_) >= editor_.count()) return;
+  const MacroStep s = editor_.step(static_cast<std::size_t>(last_recorded_));
+  if (s.code != act::kLeftButton || s.kind != act::kPress) return;
+  const int selected = editor_.selected();
+  editor_.select(last_recorded_);
+  editor_.remove_selected();
+  if (last_recorded_ > 0 && (editor_.insertion_start() < 0 || last_recorded_ > editor_.insertion_start()))
+    editor_.action(static_cast<std::size_t>(last_recorded_ - 1)).set(act::delay, MacroEditor::kPlaceholderDelay);
+  editor_.select(selected > last_recorded_ ? selected - 1 : std::min(selected, static_cast<int>(editor_.count()) - 1));
+  last_recorded_ = -1;
+}
 
 std::uint16_t MacroRecorder::pause_since_last_event(std::chrono::steady_clock::time_point now) const {
   switch (option_) {
@@ -78,7 +94,8 @@ std::uint16_t MacroRecorder::pause_since_last_event(std::chrono::steady_clock::t
   return static_cast<std::uint16_t>(std::min(ms, 65535LL));
 }
 
-MacroRecorder::Result MacroRecorder::handle(const HookEvent& e) {
+MacroRecorder::Result MacroRecorder::handle(const HookEvent& e,
+                                            std::optional<std::chrono::steady_clock::time_point> at) {
   Result r;
   if (last_hook_event_ == e) return r;
   last_hook_event_ = e;
@@ -95,7 +112,7 @@ MacroRecorder::Result MacroRecorder::handle(const HookEvent& e) {
   }
   if (editor_.full()) return r;
 
-  const auto now = clock_();
+  const auto now = at ? *at : clock_();
   const std::uint16_t pause = pause_since_last_event(now);
   // The pause belongs to the step before this one. The time before the first event of a
   // recording is the user getting ready, not a pause of the macro: it is dropped, for a fresh
@@ -113,6 +130,7 @@ MacroRecorder::Result MacroRecorder::handle(const HookEvent& e) {
   // The last recorded step keeps this placeholder until the next event replaces it.
   step.delay = MacroEditor::kPlaceholderDelay;
   editor_.insert(step);
+  last_recorded_ = p < 0 ? static_cast<int>(editor_.count()) - 1 : editor_.insertion_position() - 1;
   last_event_ = now;
 
   r.outcome = Outcome::recorded;

@@ -68,6 +68,10 @@ class MacroRecorder {
   // come. Refused (false, nothing changes) when the macro already holds 200 actions.
   bool start(std::uint16_t default_delay);
   void stop();
+  // Stops a recording ended by a click on the record button: when the press of that click got
+  // in before the mouse half was switched off (the release never does), it is taken out again,
+  // and the step before it keeps the placeholder pause.
+  void stop_by_click();
 
   enum class Outcome {
     ignored,   // a repeat, a wheel turn, an event without an action, or nothing to do
@@ -79,7 +83,8 @@ class MacroRecorder {
     Outcome outcome = Outcome::ignored;
     std::uint8_t code = 0;
   };
-  Result handle(const HookEvent& e);
+  // `at` is when the event happened (the hook's posting time); without it, the clock's now.
+  Result handle(const HookEvent& e, std::optional<std::chrono::steady_clock::time_point> at = std::nullopt);
 
  private:
   std::uint16_t pause_since_last_event(std::chrono::steady_clock::time_point now) const;
@@ -91,6 +96,7 @@ class MacroRecorder {
   bool recording_ = false;
   std::uint16_t default_delay_ = 10;
   std::chrono::steady_clock::time_point last_event_{};
+  int last_recorded_ = -1;  // index of the step the last event made, -1 none
   // Held keys repeat their press; only the first counts. Kept across recordings and captures.
   std::optional<HookEvent> last_hook_event_;
 };

@@ -421,7 +421,9 @@ void CMacroPage::filter(const std::string& sender) {
 void CMacroPage::record_check_click() {
   auto record = control("btn_record");
   if (recorder_.recording()) {
+    recorder_.stop_by_click();
     stop_recording();
+    rebuild_list();
     return;
   }
   // No macro, a protected one or a full one: a refused start only unchecks the button.
@@ -469,13 +471,17 @@ void CMacroPage::stop_recording() {
 void CMacroPage::record_button_hover(bool entered) {
   // Clicks are recorded only away from the record button, so the click that stops a recording
   // is never part of it.
+  on_record_button_ = entered;
   if (recorder_.recording()) hook().enable_mouse(!entered);
 }
 
 void CMacroPage::hook_event(const HookEvent& e) {
-  // Events still queued when a recording or a capture ended belong to neither.
+  // Events still queued when a recording or a capture ended belong to neither; a click the hook
+  // saw before the mouse half was switched off on the record button is that button's.
   if (!recorder_.recording() && !capturing_) return;
-  const MacroRecorder::Result r = recorder_.handle(e);
+  if (!e.keyboard && on_record_button_) return;
+  // Timed when the hook saw it, not when this thread came round to it.
+  const MacroRecorder::Result r = recorder_.handle(e, main().message_time());
   switch (r.outcome) {
     case MacroRecorder::Outcome::recorded:
       rebuild_list();

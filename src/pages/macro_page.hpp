@@ -56,8 +56,9 @@ class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
 
   MacroEditor editor_;
   MacroRecorder recorder_;
-  bool capturing_ = false;  // the keyboard hook is on for key capture
-  int scroll_row_ = -1;     // the row timer 3 brings into view
+  bool capturing_ = false;         // the keyboard hook is on for key capture
+  bool on_record_button_ = false;  // the pointer is on the record button
+  int scroll_row_ = -1;            // the row timer 3 brings into view
 };
 
 }  // namespace tarn

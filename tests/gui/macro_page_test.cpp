@@ -256,9 +256,11 @@ TEST_F(MacroPageTest, RecordingKeysAndClicksAwayFromTheRecordButton) {
   hook_mouse(hook, 517);
   pump();
   EXPECT_EQ(find("macro_action_list").item_count(), 4);
-  // Stopping: back on the button, the click is not recorded either.
-  pointer("btn_record", true);
+  // Stopping: the press of the click on the record button got in before the pointer's arrival
+  // there was handled; it is not kept either.
   hook_mouse(hook, 513);
+  pump();
+  pointer("btn_record", true);
   record_click();
   pump();
   EXPECT_FALSE(find("btn_record").selected());
@@ -300,10 +302,10 @@ TEST_F(MacroPageTest, DefaultDelayGoesToEveryStepButTheLast) {
   record_click();
   pointer("btn_record", false);
   hook_tap(hook, kVkA);
-  hook_mouse(hook, 513);
+  hook_mouse(hook, 516);
   pump();
   record_click();
-  EXPECT_EQ(steps_on_disk(3), (std::vector<Step>{{4, 1, 65535}, {4, 2, 65535}, {0xF0, 1, 10}}));
+  EXPECT_EQ(steps_on_disk(3), (std::vector<Step>{{4, 1, 65535}, {4, 2, 65535}, {0xF1, 1, 10}}));
 }
 
 TEST_F(MacroPageTest, KeyCaptureGivesTheSelectedActionTheKey) {

@@ -127,6 +127,17 @@ TEST_F(RecorderTest, TheThreeDelayOptions) {
   }
 }
 
+TEST_F(RecorderTest, EventsTimedByTheHookAreMeasuredByThoseTimes) {
+  recorder.set_delay_option(DelayOption::measured);
+  ASSERT_TRUE(recorder.start(10));
+  const Clock::time_point t0 = now;
+  now += 5s;  // handled late: the clock has moved on, the events' own times count
+  recorder.handle(key(kVkA, false), t0 + 100ms);
+  recorder.handle(key(kVkA, true), t0 + 341'600us);
+  recorder.handle(key(kVkB, false), t0 + 400ms);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kKeyA, 1, 242}, {kKeyA, 2, 58}, {kKeyB, 1, 10}}));
+}
+
 TEST_F(RecorderTest, WithoutASelectionARecordingReplacesTheSteps) {
   load_presses(3);
   editor.select(-1);
@@ -164,6 +175,29 @@ TEST_F(RecorderTest, RecordingStopsAtTwoHundredActions) {
   editor.select(-1);
   EXPECT_FALSE(recorder.start(10));
   EXPECT_EQ(editor.count(), 200u);
+}
+
+TEST_F(RecorderTest, TheStopClickPressThatGotInIsTakenOut) {
+  // Appending: the press of the click on the record button came in before the mouse half was off.
+  recorder.set_delay_option(DelayOption::measured);
+  ASSERT_TRUE(recorder.start(10));
+  play({key(kVkA, false), key(kVkA, true), mouse(hook_mouse::kLeftDown)}, 100ms);
+  recorder.stop_by_click();
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_EQ(rows(), (std::vector<Row>{{kKeyA, 1, 100}, {kKeyA, 2, 10}}));
+  // Inserting after a selected action: only the recorded press goes.
+  load_presses(3);
+  editor.select(0);
+  ASSERT_TRUE(recorder.start(10));
+  play({key(kVkB, false), mouse(hook_mouse::kLeftDown)}, 100ms);
+  recorder.stop_by_click();
+  EXPECT_EQ(rows(), (std::vector<Row>{{100, 1, 500}, {kKeyB, 1, 10}, {101, 1, 500}, {102, 1, 500}}));
+  // A click that ended with its release, or a recording stopped otherwise, keeps its steps.
+  editor.reset();
+  ASSERT_TRUE(recorder.start(10));
+  play({key(kVkA, false), mouse(hook_mouse::kLeftDown), mouse(hook_mouse::kLeftUp)}, 100ms);
+  recorder.stop_by_click();
+  EXPECT_EQ(editor.count(), 3u);
 }
 
 TEST_F(RecorderTest, RecordingOffTheSelectedActionTakesTheKeyAndKeepsItsKind) {
