@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The macro and recoil pages of the real window against the virtual mouse on a real X server
+# (Xvfb), with the session-wide XInput2 input hook:
+#   key presses and clicks made with xdotool while recording, away from the record button, become
+#   the macro's steps, and the click on the record button that stops it does not; with the
+#   measured pauses each step waits within 15 ms of the pause xdotool made;
+#   bullets typed and stepped on the recoil page are stored;
+#   the macro and the pattern given to two buttons and applied decode back from the mouse to the
+#   same steps and bullets.
+# With TARN_E2E_SCREENSHOTS=DIR it also leaves screenshots of both pages there.
+# Usage: macro_gun_e2e.sh APP_DIR XI2_TIMES (the program that prints the server's event times)
+set -uo pipefail
+app=$1
+xi2_times=$2
+source "$(dirname "$0")/lib.sh"
+need_tools Xvfb xdotool xdpyinfo python3
+
+e2e_init
+start_xvfb
+start_virtual_mouse
+
+# A macro folder with an empty macro to record into, a recoil folder with a pattern to edit and
+# one drawn like a real spray for the screenshot.
+python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import os, struct, sys
+data = sys.argv[1]
+os.makedirs(data, exist_ok=True)
+def name(s):
+    b = s.encode("utf-16-le")
+    return b + bytes(100 - len(b))
+def macro(folder, item=None):
+    r = bytearray(3416)
+    r[0:100] = name(folder)
+    if item is None:
+        struct.pack_into("<I", r, 212, 1)
+    else:
+        r[100:200] = name(item)
+        struct.pack_into("<H", r, 200, 1)
+    return bytes(r)
+def gun(folder, item=None, bullets=()):
+    r = bytearray(576)
+    r[0:100] = name(folder)
+    if item is None:
+        struct.pack_into("<I", r, 208, 1)
+        return bytes(r)
+    r[100:200] = name(item)
+    r[200] = 30
+    for j in range(30):
+        x, y = bullets[j] if j < len(bullets) else (0, 0)
+        struct.pack_into("<iiHH", r, 216 + 12 * j, x, y, 0, 100 if bullets else 10)
+    return bytes(r)
+spray = [(0, 7)] * 4 + [(1, 6)] * 5 + [(-4, 2)] * 7 + [(5, 1)] * 6 + [(-3, 1)] * 8
+with open(os.path.join(data, "macro.bin"), "wb") as f:
+    f.write(macro("Games") + macro("Games", "Recorded"))
+with open(os.path.join(data, "gun.bin"), "wb") as f:
+    f.write(gun("Rifles") + gun("Rifles", "Edited") + gun("Rifles", "AK spray", spray))
+PY
+
+visible() { xdotool search --onlyvisible --name "$1" | head -1; }
+"$app/tarn-mouse" >"$work/app.log" 2>&1 &
+pids+=($!)
+wait_for "test -n \"\$(visible 'Tarn Mouse Configurator')\"" 10 || fail "the main window did not appear"
+main=$(visible 'Tarn Mouse Configurator')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+mx=$X my=$Y
+grep -q "input hook: xinput2" "$work/app.log" || wait_for 'grep -q "input hook: xinput2" "$work/app.log"' 5 ||
+  fail "the program did not take the XInput2 hook"
+
+# Control positions inside the 800 x 572 window (main.ui).
+at() { echo $((mx + $1)) $((my + $2)); }
+click() {
+  xdotool mousemove $(at "$1" "$2") click 1
+  sleep 0.4
+}
+type_into() {  # x y text: replaces the field's text and leaves it with Enter
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 40 "$3"
+  xdotool key Return
+  sleep 0.3
+}
+macro_tab=(493 73)
+gun_tab=(610 73)
+first_item=(320 242)   # macro_list / gun_list, row 1
+second_item=(320 267)  # row 2
+as_played=(262 532)    # macro_delay_option_3
+record_btn=(497 190)
+bullets=(512 175)      # zidan_combo
+x_1=(464 235)          # edit_zidan_x_1
+y_1=(522 235)
+delay_1=(583 235)
+y_up_2=(551 259)       # zidan_y_up_btn_2
+apply=(120 523)
+
+library() {  # prints the library as JSON: macros (steps) and guns (bullets) by name
+  python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import json, os, struct, sys
+data = sys.argv[1]
+def text(b):
+    s = b.decode("utf-16-le")
+    return s.split("\0")[0]
+out = {"macros": {}, "guns": {}}
+m = open(os.path.join(data, "macro.bin"), "rb").read()
+for i in range(0, len(m), 3416):
+    r = m[i:i + 3416]
+    if struct.unpack_from("<I", r, 212)[0] == 1:
+        continue
+    n = struct.unpack_from("<H", r, 204)[0]
+    steps = []
+    for k in range(n):
+        _, code, kind, _, delay = struct.unpack_from("<BBBBH", r, 216 + 16 * k)
+        steps.append([code, kind, delay])
+    out["macros"][text(r[100:200])] = steps
+g = open(os.path.join(data, "gun.bin"), "rb").read()
+for i in range(0, len(g), 576):
+    r = g[i:i + 576]
+    if struct.unpack_from("<I", r, 208)[0] == 1:
+        continue
+    n = r[200]
+    out["guns"][text(r[100:200])] = [list(struct.unpack_from("<iiHH", r, 216 + 12 * j)[0:2]) +
+                                     [struct.unpack_from("<H", r, 216 + 12 * j + 10)[0]] for j in range(n)]
+print(json.dumps(out))
+PY
+}
+
+# ---- recording ------------------------------------------------------------------------------
+click "${macro_tab[@]}"
+click "${first_item[@]}"
+click "${as_played[@]}"
+click "${record_btn[@]}"
+# The server's times of what comes next, seen by a program of its own.
+"$xi2_times" >"$work/times.log" 2>&1 &
+pids+=($!)
+wait_for "grep -q ready '$work/times.log'" 5 || fail "the event timer did not start"
+# Away from the record button the clicks count: A held about 300 ms, B about 500 ms later and
+# held 200, a click 400 ms after that, the button held 250.
+outside=$(at 900 300)  # right of the window
+xdotool mousemove $outside sleep 0.5 \
+  keydown --delay 0 a sleep 0.3 keyup --delay 0 a sleep 0.5 keydown --delay 0 b sleep 0.2 keyup --delay 0 b sleep 0.4 \
+  mousedown 1 sleep 0.25 mouseup 1 sleep 0.5
+# Back on the record button: the click that stops the recording is not recorded.
+click "${record_btn[@]}"
+sleep 0.5
+library >"$work/after_recording.json"
+python3 - "$work/after_recording.json" "$work/times.log" <<'PY' || fail "the recorded steps are not the keys and clicks made: $(cat "$work/after_recording.json") $(cat "$work/times.log")"
+import json, sys
+steps = json.load(open(sys.argv[1]))["macros"]["Recorded"]
+codes = [(c, k) for c, k, _ in steps]
+want = [(4, 1), (4, 2), (5, 1), (5, 2), (0xF0, 1), (0xF0, 2)]
+if codes != want:
+    print("steps:", steps); sys.exit(1)
+# The injected events as the server timed them: the first six after the timer started.
+times = [int(l.split()[-1]) for l in open(sys.argv[2]) if l.startswith(("key", "button"))][:6]
+pauses = [b - a for a, b in zip(times, times[1:])]
+if len(pauses) != 5:
+    print("server times:", times); sys.exit(1)
+for (c, k, d), p in zip(steps, pauses):
+    if abs(d - p) > 15:
+        print("pause", d, "for", p, "in", steps, "server pauses", pauses); sys.exit(1)
+if steps[-1][2] != 10:
+    print("the last step keeps 10 ms:", steps); sys.exit(1)
+PY
+echo "ok: keys and clicks away from the record button are recorded, each pause within 15 ms"
+
+# ---- bullets --------------------------------------------------------------------------------
+click "${gun_tab[@]}"
+click "${first_item[@]}"
+click "${bullets[@]}"
+xdotool key 3 Return
+sleep 0.4
+type_into "${x_1[@]}" 5
+type_into "${y_1[@]}" 12
+type_into "${delay_1[@]}" 40
+click "${y_up_2[@]}"
+click "${y_up_2[@]}"
+library >"$work/after_bullets.json"
+python3 - "$work/after_bullets.json" <<'PY' || fail "the bullets are not what was typed: $(cat "$work/after_bullets.json")"
+import json, sys
+b = json.load(open(sys.argv[1]))["guns"]["Edited"]
+sys.exit(0 if b == [[5, 12, 40], [0, 2, 10], [0, 0, 10]] else 1)
+PY
+echo "ok: typed and stepped bullets are stored"
+
+if [ -n "${TARN_E2E_SCREENSHOTS:-}" ]; then
+  need_tools import
+  shots=$TARN_E2E_SCREENSHOTS
+  shot() {
+    xdotool mousemove $(at 790 300)
+    sleep 0.4
+    import -window root -crop "800x572+$mx+$my" +repage "$shots/$1"
+  }
+  click "${second_item[@]}"  # the spray
+  shot screenshot-gun-page.png
+  click "${macro_tab[@]}"
+  click "${first_item[@]}"
+  shot screenshot-macro-page.png
+  echo "ok: screenshots in $shots"
+fi
+
+# ---- to the mouse -----------------------------------------------------------------------------
+# The macro on Top key 1, the pattern on Thumb key 3 (the button page's function menu and the
+# selection dialogs: the first folder, its first item).
+click_in() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+}
+xdotool key Escape
+click 120 73  # the button page
+pick() {
+  click "$1" "$2"
+  xdotool key $3 Return
+  wait_for "test -n \"\$(visible '$4')\"" 5 || fail "the $4 dialog did not open"
+  xdotool key Down Tab Home
+  sleep 0.3
+  click_in "$(visible "$4")" 430 "$5"
+  wait_for "test -z \"\$(visible '$4')\"" 5 || fail "OK did not close the $4 dialog"
+}
+pick 330 203 "Down Down Down Down Down Down Down Down" "Assign a macro" 359
+pick 330 503 "Down Down Down Down Down Down Down Down Down Right" "Assign a recoil pattern" 389
+ctl virtual reset-counters >/dev/null
+click "${apply[@]}"
+check_mouse() {
+  ctl virtual dump --json >"$work/dump.json" || return 1
+  python3 - "$work/dump.json" "$work/after_bullets.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+s = s.get("state", s)
+lib = json.load(open(sys.argv[2]))
+buttons = {b["button"]: b for b in s["profiles"][0]["buttons"]}
+macro = [b["macro"] for b in buttons.values() if "macro" in b]
+gun = [b["gun"] for b in buttons.values() if "gun" in b]
+if len(macro) != 1 or len(gun) != 1:
+    sys.exit(1)
+steps = lib["macros"]["Recorded"]
+actions = macro[0]["actions"]
+if len(actions) != len(steps):
+    sys.exit(1)
+for a, (code, kind, delay) in zip(actions, steps):
+    if a["kind"] != ("press" if kind == 1 else "release") or a["code"] != code:
+        sys.exit(1)
+    lo, hi = a["delay_range_ms"]
+    if not lo <= delay <= hi:
+        sys.exit(1)
+want = lib["guns"]["Edited"]
+got = gun[0]["bullets"]
+if len(got) != len(want):
+    sys.exit(1)
+for g, (x, y, delay) in zip(got, want):
+    if (g["x"], g["y"]) != (x, y) or not g["delay_ms"] <= delay <= g["delay_max_ms"]:
+        sys.exit(1)
+PY
+}
+wait_for check_mouse 15 || { cat "$work/dump.json"; fail "the mouse does not play the recorded macro and the edited pattern"; }
+echo "ok: applied, the mouse has the recorded macro and the edited pattern"
+echo "4 passed, 0 failed"
