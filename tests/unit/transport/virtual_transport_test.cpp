@@ -484,7 +484,12 @@ TEST_F(VirtualTransportTest, AFloodingClientNeitherSwellsTheServerNorStallsOther
 
   const long peak_kb = server_.status_kb("VmHWM");
   std::printf("server memory: %ld kB before the flood, peak %ld kB\n", baseline_kb, peak_kb);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory and freed-block quarantine grow with every reply written, so the
+  // bound only means something in a plain build.
+#else
   EXPECT_LT(peak_kb - baseline_kb, 16 * 1024);
+#endif
 
   // The flooder goes: its waiting requests are not answered for nobody.
   const long ticks = server_.cpu_ticks();
