@@ -13,7 +13,7 @@ set -uo pipefail
 app=$1
 xi2_times=$2
 source "$(dirname "$0")/lib.sh"
-need_tools Xvfb xdotool xdpyinfo python3
+need_tools Xvfb xdotool xdpyinfo import python3
 
 e2e_init
 start_xvfb
@@ -91,6 +91,13 @@ y_1=(522 235)
 delay_1=(583 235)
 y_up_2=(551 259)       # zidan_y_up_btn_2
 apply=(120 523)
+# While recording, the record button's face turns red: a point of it right of the text.
+recording() {
+  local rgb
+  rgb=$(import -window root -crop "1x1+$((mx + 548))+$((my + 190))" -depth 8 txt:- 2>/dev/null |
+    grep -o 'srgb([0-9,]*)' | tr -dc '0-9,')
+  [ -n "$rgb" ] && [ "${rgb%%,*}" -gt "${rgb##*,}" ]
+}
 
 library() {  # prints the library as JSON: macros (steps) and guns (bullets) by name
   python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
@@ -128,6 +135,7 @@ click "${macro_tab[@]}"
 click "${first_item[@]}"
 click "${as_played[@]}"
 click "${record_btn[@]}"
+wait_for recording 10 || fail "the record button did not start a recording"
 # The server's times of what comes next, seen by a program of its own.
 "$xi2_times" >"$work/times.log" 2>&1 &
 pids+=($!)
@@ -140,8 +148,9 @@ xdotool mousemove $outside sleep 0.5 \
   mousedown 1 sleep 0.25 mouseup 1 sleep 0.5
 # Back on the record button: the click that stops the recording is not recorded.
 click "${record_btn[@]}"
-sleep 0.5
-library >"$work/after_recording.json"
+wait_for "! recording" 10 || fail "the record button did not stop the recording"
+recorded() { library >"$work/after_recording.json" && grep -q '"Recorded": \[\[' "$work/after_recording.json"; }
+wait_for recorded 10
 python3 - "$work/after_recording.json" "$work/times.log" <<'PY' || fail "the recorded steps are not the keys and clicks made: $(cat "$work/after_recording.json") $(cat "$work/times.log")"
 import json, sys
 steps = json.load(open(sys.argv[1]))["macros"]["Recorded"]
@@ -173,16 +182,18 @@ type_into "${y_1[@]}" 12
 type_into "${delay_1[@]}" 40
 click "${y_up_2[@]}"
 click "${y_up_2[@]}"
-library >"$work/after_bullets.json"
-python3 - "$work/after_bullets.json" <<'PY' || fail "the bullets are not what was typed: $(cat "$work/after_bullets.json")"
+bullets_stored() {
+  library >"$work/after_bullets.json" || return 1
+  python3 - "$work/after_bullets.json" <<'PY'
 import json, sys
 b = json.load(open(sys.argv[1]))["guns"]["Edited"]
 sys.exit(0 if b == [[5, 12, 40], [0, 2, 10], [0, 0, 10]] else 1)
 PY
+}
+wait_for bullets_stored 10 || fail "the bullets are not what was typed: $(cat "$work/after_bullets.json")"
 echo "ok: typed and stepped bullets are stored"
 
 if [ -n "${TARN_E2E_SCREENSHOTS:-}" ]; then
-  need_tools import
   shots=$TARN_E2E_SCREENSHOTS
   shot() {
     xdotool mousemove $(at 790 300)
