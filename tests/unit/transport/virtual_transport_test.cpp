@@ -69,9 +69,7 @@ class ServerProcess {
 
   bool start(const std::vector<std::string>& extra = {}) { return start(extra, Limits()); }
   bool start(const std::vector<std::string>& extra, Limits limits) {
-    std::vector<std::string> args = {std::string(TARN_APP_DIR) + "/tarn-virtual-mouse", "--data-ini",
-                                     std::string(TARN_SOURCE_DIR) + "/data/Data.ini", "--memory",
-                                     (dir_ / "memory.json").string()};
+    std::vector<std::string> args = {program_, "--data-ini", data_ini_, "--memory", (dir_ / "memory.json").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string log = (dir_ / "server.log").string();
     pid_ = ::fork();
@@ -94,6 +92,15 @@ class ServerProcess {
     return eventually([] {
       return VirtualMouseClient(virtual_mouse_socket_path()).request({{"op", "ping"}}).has_value();
     });
+  }
+
+  // Runs a copy of the program and Data.ini in `folder`: another user may not be able to enter the
+  // folders of the build (a clone under a private home, say).
+  void run_from(const fs::path& folder) {
+    fs::copy_file(program_, folder / "tarn-virtual-mouse", fs::copy_options::overwrite_existing);
+    fs::copy_file(data_ini_, folder / "Data.ini", fs::copy_options::overwrite_existing);
+    program_ = (folder / "tarn-virtual-mouse").string();
+    data_ini_ = (folder / "Data.ini").string();
   }
 
   std::string read_log() const {
@@ -139,6 +146,8 @@ class ServerProcess {
 
  private:
   const test::TempDir& dir_;
+  std::string program_ = std::string(TARN_APP_DIR) + "/tarn-virtual-mouse";
+  std::string data_ini_ = std::string(TARN_SOURCE_DIR) + "/data/Data.ini";
   pid_t pid_ = -1;
 };
 
@@ -653,6 +662,7 @@ TEST_F(PrivateSocketTest, AnotherUsersFolderOrServerIsRefused) {
   ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
   ASSERT_EQ(::chown(dir_.path().c_str(), kOther, kOther), 0);  // so that they can write the log
   ::setenv(kSocketEnv, (theirs / "mouse.sock").c_str(), 1);
+  server_.run_from(theirs);
   ASSERT_TRUE(server_.start({"--no-memory"}, {.user = kOther})) << server_.read_log();
   EXPECT_FALSE(VirtualMouseClient(theirs / "mouse.sock").request({{"op", "ping"}}, &error));
   EXPECT_NE(error.find("is run by user 65534, not by this user (0)"), std::string::npos) << error;
