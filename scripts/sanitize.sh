@@ -17,7 +17,7 @@ for kind in "${kinds[@]}"; do
       filter='WorkerTest|Events|InProcess|VirtualMouse|VirtualTransport|HidBackend|MainWindow' ;;
     address)
       san="address;undefined"
-      targets=(tarn_store_tests folder_library_test macro_stream_test gun_stream_test tarn_device_tests
+      targets=(tarn_store_tests tarn_settings_tests folder_library_test macro_stream_test gun_stream_test tarn_device_tests
                tarn_emulator_tests tarn_transport_tests tarn_gui_tests)
       filter='' ;;
     *) echo "unknown sanitizer $kind" >&2; exit 2 ;;

@@ -114,6 +114,36 @@ std::optional<std::string> menu_item_from_code(std::uint8_t code) {
   return std::string(row->menu_item);
 }
 
+namespace {
+struct PlainName {
+  std::uint8_t code;
+  const char* name;
+};
+constexpr PlainName kPlainNames[] = {
+    {fn::kLeftClick, "left_click"},
+    {2, "right_click"},
+    {3, "middle_click"},
+    {fn::kProfileCycle, "profile_cycle"},
+    {fn::kProfileUp, "profile_up"},
+    {fn::kProfileDown, "profile_down"},
+    {fn::kSniper, "sniper"},
+};
+}  // namespace
+
+std::optional<std::string> function_text(std::uint8_t code) {
+  for (const auto& p : kPlainNames)
+    if (p.code == code) return std::string(p.name);
+  return menu_item_from_code(code);
+}
+
+std::optional<std::uint8_t> function_code_from_text(std::string_view name) {
+  for (const auto& p : kPlainNames)
+    if (ascii_iequal(p.name, name)) return p.code;
+  for (const auto& row : function_table())
+    if (row.menu_item && ascii_iequal(row.menu_item, name)) return row.code;
+  return std::nullopt;
+}
+
 std::string display_key(std::uint8_t code) {
   const auto* row = function_row(code);
   return row ? row->display_key : "click_text";

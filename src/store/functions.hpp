@@ -46,6 +46,13 @@ std::uint8_t function_code_from_menu_item(std::string_view name);
 // The menu item of a code, if it has one.
 std::optional<std::string> menu_item_from_code(std::uint8_t code);
 
+// A code's name in settings files and on the command line: its menu item, or a plainer name for
+// the few whose menu item says little ("left_click" for "click", "profile_up" for "wenjian_up");
+// nullopt for codes without a menu item.
+std::optional<std::string> function_text(std::uint8_t code);
+// The code of such a name or of a menu item, ignoring case; nullopt for any other name.
+std::optional<std::uint8_t> function_code_from_text(std::string_view name);
+
 // Display key of a code; codes outside the table show "click_text".
 std::string display_key(std::uint8_t code);
 

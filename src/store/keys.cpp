@@ -1,6 +1,7 @@
 #include "keys.hpp"
 
 #include <array>
+#include <cctype>
 
 namespace tarn {
 
@@ -87,6 +88,65 @@ std::string key_name(int code) {
   if (code == 248) return "Scroll_Up";
   if (code == 249) return "Scroll_Down";
   return {};
+}
+
+namespace {
+
+std::string plain_key_name(int code) {
+  std::string n = key_name(code);
+  if (n.rfind("key_", 0) == 0) n.erase(0, 4);
+  for (char& c : n) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 && c != ' ') return {};
+    if (u >= 0x7F) return {};
+    c = c == ' ' ? '_' : static_cast<char>(std::tolower(u));
+  }
+  return n;
+}
+
+// Names are unique by construction: a name already given to a lower code is not given again.
+const std::array<std::string, 256>& key_texts() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int code = 0; code < 256; ++code) {
+      std::string n = plain_key_name(code);
+      // A name must not read as a number or as the start of a key combination.
+      if (!n.empty() && n[0] != '#' && n[0] != '+') {
+        for (int lower = 0; lower < code && !n.empty(); ++lower)
+          if (t[static_cast<std::size_t>(lower)] == n) n.clear();
+      } else {
+        n.clear();
+      }
+      t[static_cast<std::size_t>(code)] = n.empty() ? "#" + std::to_string(code) : n;
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string key_text(int code) {
+  if (code < 0 || code > 255) return "#" + std::to_string(code);
+  return key_texts()[static_cast<std::size_t>(code)];
+}
+
+std::optional<std::uint8_t> key_code_from_text(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '#') {
+    int v = 0;
+    for (char c : text.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+      if (v > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(v);
+  }
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto& t = key_texts();
+  for (std::size_t code = 0; code < t.size(); ++code)
+    if (t[code] == lowered) return static_cast<std::uint8_t>(code);
+  return std::nullopt;
 }
 
 std::uint32_t UsScanCodeLookup::scan_code(std::uint32_t vk) const {

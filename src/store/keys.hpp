@@ -5,11 +5,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarn {
 
 // Language-file key under which a key code's name is shown; empty for codes without a name.
 std::string key_name(int key_code);
+
+// A key code's name in settings files and on the command line: its language key without "key_",
+// in lower case, spaces as underscores ("c", "page_up", "num_+", "l_button"); "#NN" (the code in
+// decimal) for a code whose name is missing, not plain ASCII, or taken by a lower code.
+std::string key_text(int key_code);
+// The code of such a name (case ignored) or of "#NN" with NN 0..255.
+std::optional<std::uint8_t> key_code_from_text(std::string_view text);
 
 // Answers which set-1 scan code a virtual key has on the active keyboard layout (0 = none).
 class ScanCodeLookup {

@@ -95,6 +95,29 @@ std::optional<int> index_from_rate_code(int code) {
   return std::nullopt;
 }
 
+std::optional<int> index_from_rate_hz(int hz) {
+  for (std::size_t i = 0; i < kRateHz.size(); ++i)
+    if (kRateHz[i] == hz) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+std::optional<DpiFigureRange> dpi_figure_range(int sensor) {
+  const auto range = sensor_range(sensor);
+  if (!range) return std::nullopt;
+  const auto low = dpi_figure(sensor, range->min_step);
+  const auto high = dpi_figure(sensor, range->max_step);
+  if (!low || !high) return std::nullopt;
+  return DpiFigureRange{*low, *high};
+}
+
+std::optional<int> exact_dpi_figure(int sensor, int step) {
+  const auto range = sensor_range(sensor);
+  if (!range || step < range->min_step || step > range->max_step) return std::nullopt;
+  const auto figure = dpi_figure(sensor, step);
+  if (!figure || nearest_dpi_step(sensor, *figure) != step) return std::nullopt;
+  return figure;
+}
+
 int rate_hz_from_index(int index) {
   const int i = index_from_rate_code(rate_code_from_index(index)).value_or(2);
   return kRateHz[static_cast<std::size_t>(i)];

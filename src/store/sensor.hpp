@@ -33,5 +33,18 @@ std::string dpi_figure_text(int sensor, int step);
 std::uint8_t rate_code_from_index(int index);  // anything else -> 2
 std::optional<int> index_from_rate_code(int code);
 int rate_hz_from_index(int index);
+// The report_rate_index of a rate in Hz (125, 250, 500, 1000); nullopt for any other rate.
+std::optional<int> index_from_rate_hz(int hz);
+
+// The DPI figures of the lowest and the highest step of the sensor's range; nullopt for sensors
+// without figures.
+struct DpiFigureRange {
+  int low;
+  int high;
+};
+std::optional<DpiFigureRange> dpi_figure_range(int sensor);
+// The figure of a step that lies in the sensor's range and is the step its figure snaps to, so
+// that the figure stands for that step alone; nullopt for any other step.
+std::optional<int> exact_dpi_figure(int sensor, int step);
 
 }  // namespace tarn

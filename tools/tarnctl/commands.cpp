@@ -98,6 +98,7 @@ void register_commands(CLI::App& app, Options& options) {
   register_library_commands(app, options);
   register_device_commands(app, options);
   register_virtual_commands(app, options);
+  register_json_commands(app, options);
 }
 
 }  // namespace tarn::cli

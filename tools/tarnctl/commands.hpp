@@ -37,5 +37,6 @@ void register_show_commands(CLI::App& app, Options& options);     // show, list
 void register_library_commands(CLI::App& app, Options& options);  // macro ..., gun ...
 void register_device_commands(CLI::App& app, Options& options);   // apply, device, watch
 void register_virtual_commands(CLI::App& app, Options& options);  // virtual ...
+void register_json_commands(CLI::App& app, Options& options);     // export --json, import --json
 
 }  // namespace tarn::cli
