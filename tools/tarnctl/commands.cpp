@@ -99,6 +99,7 @@ void register_commands(CLI::App& app, Options& options) {
   register_device_commands(app, options);
   register_virtual_commands(app, options);
   register_json_commands(app, options);
+  register_setting_commands(app, options);
 }
 
 }  // namespace tarn::cli

@@ -38,5 +38,9 @@ void register_library_commands(CLI::App& app, Options& options);  // macro ..., 
 void register_device_commands(CLI::App& app, Options& options);   // apply, device, watch
 void register_virtual_commands(CLI::App& app, Options& options);  // virtual ...
 void register_json_commands(CLI::App& app, Options& options);     // export --json, import --json
+void register_setting_commands(CLI::App& app, Options& options);  // get, set
+
+// A full write of configuration `config` to the mouse, as `apply --config` does.
+int apply_configuration(Options& options, int config);
 
 }  // namespace tarn::cli

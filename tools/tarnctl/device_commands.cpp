@@ -224,6 +224,8 @@ int watch(Options& options, int count, double timeout) {
 
 }  // namespace
 
+int apply_configuration(Options& options, int config) { return apply(options, config, "", "", false); }
+
 void register_device_commands(CLI::App& app, Options& options) {
   struct ApplyArgs {
     int config = -1;
