@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "commands.hpp"
 #include "settings/config_json.hpp"
 #include "store/files.hpp"
+#include "store/limits.hpp"
 #include "workspace.hpp"
 
 namespace tarn::cli {
@@ -41,11 +44,14 @@ int export_json(Options& options, int config, const std::string& file) {
   return 0;
 }
 
+// A configuration's JSON form, raw bytes included, stays well below this; anything larger is not one.
+constexpr std::uint64_t kMaxJsonDocumentBytes = 16u << 20;
+
 int import_json(Options& options, const std::string& file) {
   Workspace ws;
   std::string error;
   if (!ws.open(options.home, &error)) return fail(error);
-  const FileRead r = read_file(file);
+  const FileRead r = read_file(file, kMaxJsonDocumentBytes);
   if (!r.ok()) return fail(r.error.empty() ? file + ": not found" : r.error);
   ConfigRecord record;
   JsonFormError bad;
@@ -59,7 +65,11 @@ int import_json(Options& options, const std::string& file) {
     std::fprintf(stderr,
                  "tarnctl: %s was written for sensor %d, the mouse of Data.ini has %d: the DPI steps are kept\n",
                  file.c_str(), doc["sensor"].get<int>(), ws.description.sensor);
-  const std::size_t index = ws.store.add_configuration(record, record.name());
+  const std::optional<std::size_t> added = ws.store.add_configuration(record, record.name());
+  if (!added)
+    return fail("the list already holds " + std::to_string(kMaxConfigurations) +
+                " configurations; nothing was imported");
+  const std::size_t index = *added;
   StoreError save_error;
   if (!ws.store.save_configurations(&save_error)) return fail(save_error.message);
   std::printf("Imported configuration %zu \"%s\"\n", index,
