@@ -55,6 +55,7 @@ void show_elided(QAbstractButton* b, const QString& text) {
   // A label cut short shows whole in its tooltip.
   const QVariant key = b->property("tooltipkey");
   b->setToolTip(shown != text ? text : key.isValid() ? resolved_text(key.toString()) : QString());
+  update_accessible(b);
 }
 
 namespace {
@@ -67,6 +68,8 @@ void show_text(QWidget* w, const QString& text) {
   else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
   else if (auto* c = qobject_cast<QComboBox*>(w)) c->setEditText(text);
   else w->setWindowTitle(text);
+  // A field's text is its value, not its name.
+  if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w)) update_accessible(w);
 }
 
 QString raw_text(const QWidget* w) {
@@ -117,7 +120,9 @@ void Control::set_max_chars(int n) {
 }
 
 void Control::set_tooltip(std::string_view utf8) {
-  if (widget_) W(widget_)->setToolTip(qstr8(utf8));
+  if (!widget_) return;
+  W(widget_)->setToolTip(qstr8(utf8));
+  update_accessible(W(widget_));
 }
 
 bool Control::visible() const { return widget_ && !W(widget_)->isHidden(); }
@@ -396,6 +401,7 @@ int Control::add_row(std::string_view skin_file) {
     l->addItem(item);
     l->setItemWidget(item, row);
   }
+  mark_list_row(row, item);
   if (Window* w = window_of(l)) w->impl().wire(row);
   return l->count() - 1;
 }
@@ -440,6 +446,7 @@ void Control::set_background_color(std::uint32_t argb) {
   const QColor c = QColor::fromRgba(argb);
   W(widget_)->setStyleSheet(QString("background-color: %1;").arg(c.name(QColor::HexRgb)));
   W(widget_)->setProperty("bkcolor", static_cast<uint>(argb));
+  update_accessible(W(widget_));
 }
 
 std::uint32_t Control::color() const {

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QEventLoop>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -103,6 +104,15 @@ void show_elided(QAbstractButton* button, const QString& text);
 
 // The role of a list row's image source (Control::set_item_image).
 inline constexpr int kRowImageRole = Qt::UserRole + 7;
+
+// Assistive technology (accessibility.cpp). Installed once with the toolkit: the roles of our
+// windows and widgets. A skin's labels are tied to the controls they name when it is wired; every
+// change of a control's text, tooltip or colour goes through update_accessible, which renames it
+// (and, for a label, what the label names: its buddy, or the list row it sits in).
+void install_accessibility();
+void link_accessible_labels(QWidget* root);
+void mark_list_row(QWidget* row, QListWidgetItem* item);
+void update_accessible(QWidget* w);
 
 // Builds a widget from a skin file of the skin folder (list rows); nullptr when it cannot.
 QWidget* load_skin_part(const QString& file, QWidget* parent);

@@ -33,6 +33,7 @@ State& state() {
 Toolkit::Toolkit(int& argc, char** argv) {
   state().app = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  install_accessibility();
 }
 
 Toolkit::~Toolkit() { state().app.reset(); }

@@ -239,6 +239,10 @@ void Window::Impl::wire(QWidget* top) {
     w->installEventFilter(bridge.get());
   }
   top->installEventFilter(bridge.get());
+  // Names for assistive technology, once every text of the skin is in place.
+  link_accessible_labels(top);
+  update_accessible(top);
+  for (QWidget* w : widgets) update_accessible(w);
 }
 
 bool Bridge::eventFilter(QObject* watched, QEvent* event) {
