@@ -45,6 +45,13 @@ class Loader : public QUiLoader {
   }
 };
 
+// A window that starts at an option starts at the chosen option of its group.
+void focus_chosen_option(QWidget* root) {
+  auto* b = qobject_cast<QAbstractButton*>(root->focusWidget());
+  if (!b || !b->group() || b->isChecked()) return;
+  if (QAbstractButton* chosen = b->group()->checkedButton()) chosen->setFocus(Qt::OtherFocusReason);
+}
+
 bool is_option(const QWidget* w) {
   const auto* b = qobject_cast<const QAbstractButton*>(w);
   if (!b || qobject_cast<const QCheckBox*>(w)) return false;
@@ -239,6 +246,19 @@ void Window::Impl::wire(QWidget* top) {
     w->installEventFilter(bridge.get());
   }
   top->installEventFilter(bridge.get());
+  // The options of a group are one stop of the Tab key, the chosen one; the arrow keys move
+  // between them (Qt's own way with grouped buttons), so that Tab reads a window choice by choice.
+  for (auto& [name, group] : groups) {
+    auto keep_stop = [g = group] {
+      QAbstractButton* stop = g->checkedButton() ? g->checkedButton() : g->buttons().value(0);
+      for (QAbstractButton* b : g->buttons()) {
+        const Qt::FocusPolicy p = b->focusPolicy();
+        b->setFocusPolicy(b == stop ? Qt::FocusPolicy(p | Qt::TabFocus) : Qt::FocusPolicy(p & ~Qt::TabFocus));
+      }
+    };
+    keep_stop();
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, keep_stop);
+  }
   // Names for assistive technology, once every text of the skin is in place.
   link_accessible_labels(top);
   update_accessible(top);
@@ -311,6 +331,15 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         return key != Qt::Key_Tab && key != Qt::Key_Backtab;
       }
+      // In the main window Enter presses the focused button as Space does, so that a menu opens
+      // from the keyboard either way (a dialog answers Enter below).
+      if (impl.kind == WindowKind::main && w->hasFocus()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (auto* b = qobject_cast<QPushButton*>(w); b && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+          b->click();
+          return true;
+        }
+      }
       // Keys the focused control left alone come up to the window.
       if (w == impl.root && impl.kind == WindowKind::dialog) {
         auto* ke = static_cast<QKeyEvent*>(event);
@@ -367,6 +396,9 @@ bool Window::create(Window* parent, std::string_view name, WindowKind kind) {
   root->setAttribute(Qt::WA_DeleteOnClose, false);
   root->setFixedSize(root->size());
   impl_->wire(root);
+  // Where the keyboard starts, when the reading order does not start at a control to begin with.
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->property("initialfocus").toBool()) w->setFocus(Qt::OtherFocusReason);
   on_init();
   // A dialog is called by its title where the desktop lists windows.
   if (kind == WindowKind::dialog) {
@@ -403,6 +435,7 @@ void Window::center() {
 
 void Window::show() {
   if (!impl_->root) return;
+  focus_chosen_option(impl_->root);
   impl_->root->show();
 }
 void Window::hide() {
@@ -451,6 +484,7 @@ int Window::show_modal() {
     return record.result;
   }
   impl_->root->setWindowModality(Qt::ApplicationModal);
+  focus_chosen_option(impl_->root);
   center();
   impl_->root->show();
   impl_->root->activateWindow();
