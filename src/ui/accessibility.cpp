@@ -156,8 +156,20 @@ void install_accessibility() {
 
 void link_accessible_labels(QWidget* root) {
   const auto labels = root->findChildren<QLabel*>();
-  for (QLabel* l : labels)
-    if (QWidget* b = l->buddy()) b->setProperty(kNamedBy, QVariant::fromValue<QObject*>(l));
+  for (QLabel* l : labels) {
+    QWidget* b = l->buddy();
+    if (!b) continue;
+    // A dialog's skin is loaded under its owner's window, and the loader ties a label to the first
+    // control of its buddy's name it finds there: the owner's, when both skins use the name
+    // ("macro_combo"). A label names a control of its own window only; the owner's control would
+    // otherwise keep a label that dies with the dialog.
+    if (!root->isAncestorOf(b)) {
+      b = root->findChild<QWidget*>(b->objectName());
+      l->setBuddy(b);
+      if (!b) continue;
+    }
+    b->setProperty(kNamedBy, QVariant::fromValue<QObject*>(l));
+  }
 }
 
 void mark_list_row(QWidget* row, QListWidgetItem* item) {

@@ -5,6 +5,7 @@
 // clang-format off
 #include "library_pages_support.hpp"
 #include "ui/qt_internal.hpp"
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -94,6 +95,33 @@ std::string joined(const std::vector<std::string>& v) {
   return s;
 }
 
+// What a screen reader calls a control, read from the interface the AT-SPI bridge reads. A combo
+// box tells the item it shows as its name; it is called by the label it is labelled by.
+QString spoken_name(QAccessibleInterface* a) {
+  if (a->role() != QAccessible::ComboBox) return a->text(QAccessible::Name).trimmed();
+  for (const auto& [label, relation] : a->relations(QAccessible::Label))
+    if (!label->text(QAccessible::Name).trimmed().isEmpty()) return label->text(QAccessible::Name).trimmed();
+  return {};
+}
+
+void collect_unnamed(QAccessibleInterface* a, std::vector<std::string>& out, int depth = 0) {
+  static const std::vector<QAccessible::Role> controls = {
+      QAccessible::Button,       QAccessible::CheckBox, QAccessible::RadioButton,
+      QAccessible::EditableText, QAccessible::Slider,   QAccessible::SpinBox,
+      QAccessible::ComboBox,     QAccessible::PageTab,  QAccessible::ColorChooser};
+  if (!a || depth > 60) return;
+  if (std::find(controls.begin(), controls.end(), a->role()) != controls.end() && spoken_name(a).isEmpty())
+    out.push_back(a->object() ? a->object()->objectName().toStdString() : "?");
+  for (int i = 0; i < a->childCount(); ++i) collect_unnamed(a->child(i), out, depth + 1);
+}
+
+// Every button, edit field, slider, combo box and option of the window, shown or not, has a name.
+void expect_every_control_named(QWidget* root, const std::string& where) {
+  std::vector<std::string> unnamed;
+  collect_unnamed(QAccessible::queryAccessibleInterface(root), unnamed);
+  EXPECT_TRUE(unnamed.empty()) << where << ": no name for " << joined(unnamed);
+}
+
 // Tab follows the reading order of what the window shows now.
 void expect_tab_follows_reading(QWidget* root, const std::string& where) {
   SCOPED_TRACE(where);
@@ -159,6 +187,7 @@ class KeyboardTest : public test::LibraryPageTest {
     expect_tab_follows_reading(main_root(), where);
     expect_one_stop_per_group(main_root(), where);
     expect_focus_visible(main_root(), where);
+    expect_every_control_named(main_root(), where);
   }
   // A dialog a control of the main window opens: shown and active, its keyboard checked from
   // where it starts, then cancelled.
@@ -174,6 +203,7 @@ class KeyboardTest : public test::LibraryPageTest {
       expect_tab_follows_reading(root, window_class);
       expect_one_stop_per_group(root, window_class);
       expect_focus_visible(root, window_class);
+      expect_every_control_named(root, window_class);
       w.find("cancel_btn").click();
     });
     open();
