@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "ui/toolkit.hpp"
 #include "ui/window.hpp"
 
 namespace tarn::ui {
@@ -61,6 +62,9 @@ class Bridge : public QObject {
   void customEvent(QEvent* event) override;
 
  private:
+  // Asks the window system to move the window with the pointer; false where it will not.
+  bool start_system_move();
+
   Window& window_;
   QPoint drag_offset_;
   bool dragging_ = false;
@@ -82,6 +86,11 @@ struct Window::Impl {
   void dispatch(QWidget* sender, const std::string& type, std::intptr_t wparam = 0, std::intptr_t lparam = 0);
   void wire(QWidget* root_widget);
 };
+
+namespace seam {
+bool& system_moves_logged();
+std::vector<SystemMoveRecord>& system_move_log();
+}  // namespace seam
 
 // The window a widget belongs to (set on the root of every skin).
 Window* window_of(const QWidget* widget);

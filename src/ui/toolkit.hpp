@@ -108,6 +108,14 @@ void press_key(Window& window, Key key);
 void answer_file_dialog(std::optional<std::filesystem::path> path);
 // The requests file dialogs were opened with, for tests.
 std::vector<FileDialogRequest> take_file_dialog_log();
+// A caption drag asks the window system to move the window and moves it itself only where that
+// is refused. While logged, each ask is recorded: the window's class and whether it was taken.
+struct SystemMoveRecord {
+  std::string window_class;
+  bool taken = false;
+};
+void log_system_moves(bool on);
+std::vector<SystemMoveRecord> take_system_move_log();
 // The URLs that open_external was asked to open while answered by tests.
 void capture_external(bool capture);
 std::vector<std::string> take_external_log();

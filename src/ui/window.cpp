@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QUiLoader>
+#include <QWindow>
 #include <QXmlStreamReader>
 #include <cstdio>
 
@@ -114,6 +115,20 @@ std::vector<ModalRecord> take_modal_log() {
   return out;
 }
 void set_strict(bool s) { strict() = s; }
+bool& system_moves_logged() {
+  static bool on = false;
+  return on;
+}
+std::vector<SystemMoveRecord>& system_move_log() {
+  static std::vector<SystemMoveRecord> l;
+  return l;
+}
+void log_system_moves(bool on) { system_moves_logged() = on; }
+std::vector<SystemMoveRecord> take_system_move_log() {
+  auto out = std::move(system_move_log());
+  system_move_log().clear();
+  return out;
+}
 bool pending_answers() { return !modal_answers().empty(); }
 void clear_answers() { modal_answers().clear(); }
 }  // namespace seam
@@ -286,6 +301,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
       if (w->objectName() == "caption") {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
+          // The window system moves the window where it can: a Wayland compositor ignores a
+          // client's own moves, and X11 window managers then keep their snapping and edges.
+          if (start_system_move()) return true;
           dragging_ = true;
           drag_offset_ = me->globalPosition().toPoint() - impl.root->frameGeometry().topLeft();
           return true;
@@ -351,6 +369,13 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return false;
+}
+
+bool Bridge::start_system_move() {
+  QWindow* handle = window_.impl().root->windowHandle();
+  const bool taken = handle && handle->startSystemMove();
+  if (seam::system_moves_logged()) seam::system_move_log().push_back({window_.window_class(), taken});
+  return taken;
 }
 
 void Bridge::customEvent(QEvent* event) {
@@ -451,8 +476,16 @@ void Window::restore() {
 }
 void Window::bring_to_front() {
   if (!impl_->root) return;
-  impl_->root->raise();
-  impl_->root->activateWindow();
+  QWidget* r = impl_->root;
+  // A Wayland client can neither raise its window nor take back a minimised one, unless the
+  // compositor lends it an activation; mapping the window anew puts it on top like a new one.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && r->isVisible() &&
+      !r->isActiveWindow()) {
+    r->hide();
+    r->showNormal();
+  }
+  r->raise();
+  r->activateWindow();
 }
 
 Rect Window::rect() const {

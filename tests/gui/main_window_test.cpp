@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "gui_support.hpp"
+#include "gui_input.hpp"
 #include "store/files.hpp"
 
 // Last: Qt's keyword macros must not meet the headers above.
@@ -65,6 +65,27 @@ TEST_F(MainWindowTest, StartsShownWithTheMouseAndFillsTheProfileBar) {
   EXPECT_FALSE(find("ring_ver").visible());
   EXPECT_FALSE(find("disable_window_ver").visible());
   EXPECT_TRUE(take_modal_log().empty());  // the firmware matched: no update offer
+}
+
+TEST_F(MainWindowTest, TheCaptionDragAsksTheWindowSystemToMoveTheWindow) {
+  start();
+  ui::seam::log_system_moves(true);
+  const ui::Rect before = window->rect();
+  // The offscreen platform, like an X server without a window manager, refuses to move windows
+  // itself: then the window follows the pointer.
+  test::drag_on(find("caption"), QPoint(10, 10), QPoint(40, 30));
+  test::release_on(find("caption"), QPoint(40, 30));
+  const auto asked = ui::seam::take_system_move_log();
+  ui::seam::log_system_moves(false);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window_class, "Tarn Mouse Driver");
+  EXPECT_FALSE(asked[0].taken);
+  const ui::Rect after = window->rect();
+  EXPECT_EQ(after.left - before.left, 30);
+  EXPECT_EQ(after.top - before.top, 20);
+  // Anywhere else on the window nothing moves.
+  test::drag_on(find("ring_ver"), QPoint(2, 2), QPoint(50, 50));
+  EXPECT_EQ(window->rect().left, after.left);
 }
 
 TEST_F(MainWindowTest, StartsHiddenWithoutAMouseOrWithAnArgument) {
