@@ -13,6 +13,8 @@ packages=(
   libhidapi-dev libudev-dev
   # desktop
   qt6-base-dev qt6-tools-dev qt6-svg-dev libqt6uitools6 libqt6opengl6-dev libx11-dev libxi-dev libglib2.0-dev gsettings-desktop-schemas
+  # the input hook on Wayland: evdev devices, XKB keymaps, the compositor's keymap
+  libevdev-dev libxkbcommon-dev libwayland-dev xkb-data
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -140,14 +140,19 @@ InputHook& CMacroPage::hook() {
 
 void CMacroPage::show_reach() {
   // Say plainly what a recording can see where the hook does not see the whole desktop.
-  const HookReach reach = hook().reach();
+  const InputHook& h = hook();
+  const HookReach reach = h.reach();
   auto label = control("record_reach_label");
   label.set_resource_text(true);
   if (reach == HookReach::global) {
     label.set_visible(false);
     return;
   }
-  label.set_text(reach == HookReach::own_windows ? "record_reach_window_text" : "record_reach_none_text");
+  // Where the session-wide hook could be had with the user's leave, say how.
+  const bool advice = h.advice() == HookAdvice::join_input_group;
+  label.set_text(reach == HookReach::own_windows
+                     ? (advice ? "record_reach_input_group_text" : "record_reach_window_text")
+                     : "record_reach_none_text");
   label.set_visible(true);
   if (reach == HookReach::none) control("btn_record").set_enabled(false);
 }

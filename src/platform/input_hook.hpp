@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/keys.hpp"
 
@@ -32,6 +34,21 @@ enum class HookReach {
   global,       // input to every window of the session
 };
 
+// What the user could do to let a hook see more than it does.
+enum class HookAdvice {
+  none,
+  join_input_group,  // read access to /dev/input (the `input` group) would give session-wide capture
+};
+
+// The backends, and which ones a platform asks for.
+enum class HookBackend { xinput2, evdev, window, none };
+// The session-wide backends to try, in order, before the in-window capture: `platform` is Qt's
+// platform name ("xcb", "wayland", "offscreen"...), `wayland_session` whether the desktop is a
+// Wayland compositor (an X client there runs on XWayland, whose XInput2 sees only input that goes
+// to X clients), `chosen` the value of TARN_MOUSE_HOOK ("xinput2", "evdev", "window", "none";
+// anything else: by platform).
+std::vector<HookBackend> hook_backends_for(std::string_view platform, bool wayland_session, std::string_view chosen);
+
 class InputHook {
  public:
   virtual ~InputHook() = default;
@@ -39,6 +56,7 @@ class InputHook {
   virtual HookReach reach() const = 0;
   // A short name of the backend ("xinput2", "evdev", "window", "none") for logs and tests.
   virtual std::string backend() const = 0;
+  virtual HookAdvice advice() const { return HookAdvice::none; }
 
   // The keyboard half: installhook, removehook, enablehook.
   virtual void install_keyboard(ui::Window& target) = 0;
@@ -71,10 +89,11 @@ class NullInputHook final : public InputHook {
 };
 
 // Makes the hook that sees the user's input on the platform the toolkit runs on: on X11 (Qt's
-// "xcb" platform) raw XInput2 events of the whole session; elsewhere the input that reaches this
-// program's own windows (a Wayland backend will take its place on Wayland). TARN_MOUSE_HOOK set
-// to "xinput2", "window" or "none" chooses one; a backend that cannot start falls back to the
-// in-window capture.
+// "xcb" platform) raw XInput2 events of the whole session; on Wayland the evdev devices the user
+// may read (an X client there, XWayland's, would see only input that goes to X windows); elsewhere
+// the input that reaches this program's own windows. TARN_MOUSE_HOOK chooses one (see
+// hook_backends_for); a backend that cannot start falls back to the in-window capture, which
+// tells what would let the chosen one work.
 using InputHookFactory = std::function<std::unique_ptr<InputHook>()>;
 std::unique_ptr<InputHook> make_input_hook();
 

@@ -192,7 +192,7 @@ struct WindowInputHook::Impl : public QObject {
   }
 };
 
-WindowInputHook::WindowInputHook() : impl_(std::make_unique<Impl>()) {}
+WindowInputHook::WindowInputHook(HookAdvice advice) : impl_(std::make_unique<Impl>()), advice_(advice) {}
 WindowInputHook::~WindowInputHook() = default;
 
 void WindowInputHook::install_keyboard(ui::Window& target) { impl_->keys = {&target, false}; }

@@ -12,11 +12,13 @@ namespace tarn {
 
 class WindowInputHook final : public InputHook {
  public:
-  WindowInputHook();
+  // `advice`: what would give the session-wide hook that could not be had.
+  explicit WindowInputHook(HookAdvice advice = HookAdvice::none);
   ~WindowInputHook() override;
 
   HookReach reach() const override { return HookReach::own_windows; }
   std::string backend() const override { return "window"; }
+  HookAdvice advice() const override { return advice_; }
   void install_keyboard(ui::Window& target) override;
   void remove_keyboard() override;
   void enable_keyboard(bool on) override;
@@ -29,6 +31,7 @@ class WindowInputHook final : public InputHook {
 
  private:
   std::unique_ptr<Impl> impl_;
+  HookAdvice advice_;
 };
 
 }  // namespace tarn

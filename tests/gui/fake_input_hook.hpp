@@ -15,6 +15,7 @@ class FakeInputHook final : public InputHook {
  public:
   struct State {
     HookReach reach = HookReach::global;
+    HookAdvice advice = HookAdvice::none;
     ui::Window* keyboard = nullptr;
     ui::Window* mouse = nullptr;
     bool keyboard_on = false;
@@ -27,6 +28,7 @@ class FakeInputHook final : public InputHook {
 
   HookReach reach() const override { return s_.reach; }
   std::string backend() const override { return "fake"; }
+  HookAdvice advice() const override { return s_.advice; }
   void install_keyboard(ui::Window& target) override {
     s_.keyboard = &target;
     ++s_.keyboard_installs;

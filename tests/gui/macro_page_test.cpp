@@ -332,6 +332,12 @@ TEST_F(MacroPageTest, WithoutAGlobalHookThePageSaysWhatItCanRecord) {
   EXPECT_TRUE(find("record_reach_label").visible());
   EXPECT_EQ(find("record_reach_label").text(), u"record_reach_window_text");
   EXPECT_TRUE(find("btn_record").enabled());
+  // Where reading the input devices would record every window, the note says how to get there.
+  window.reset();
+  hook.advice = HookAdvice::join_input_group;
+  start();
+  EXPECT_EQ(find("record_reach_label").text(), u"record_reach_input_group_text");
+  EXPECT_TRUE(find("btn_record").enabled());
   window.reset();
   hook.reach = HookReach::none;
   start();
