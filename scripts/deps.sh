@@ -20,6 +20,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils x11-xkb-utils imagemagick python3 python3-jsonschema
   dbus at-spi2-core python3-pyatspi
+  weston qt6-wayland
   # the Debian package and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )

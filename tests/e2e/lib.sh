@@ -1,6 +1,8 @@
 # What the end-to-end scripts share. Source it after setting `app` (the application folder).
 #   e2e_init            a work folder, cleanup on exit
 #   start_xvfb [WxH]    an X server on a free display (DISPLAY exported), kept for the test
+#   start_weston [WxH]  a headless Weston on a socket of the work folder (WAYLAND_DISPLAY and
+#                       XDG_RUNTIME_DIR exported, DISPLAY unset), kept for the test
 #   start_virtual_mouse a virtual mouse on a socket of the work folder; the program talks to it
 #   wait_for CMD [S]    waits up to S seconds (default 5) for CMD to succeed
 #   fail MSG            prints the logs and ends the test with 1
@@ -62,7 +64,24 @@ start_xvfb() {
   pids+=($!)
   read -r -t 10 n <"$fifo" || fail "Xvfb did not start"
   export DISPLAY=:$n
+  unset WAYLAND_DISPLAY XDG_SESSION_TYPE  # the program is an X client of this server only
   wait_for "xdpyinfo" 10 || fail "Xvfb did not answer on $DISPLAY"
+}
+
+# Weston's headless backend renders with pixman into memory; --debug lets weston-debug read its
+# scene graph and weston-screenshooter take the screen. Its runtime folder is the work folder's,
+# so parallel runs never meet.
+start_weston() {
+  local size=${1:-1280x1024}
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  export WAYLAND_DISPLAY=wayland-e2e
+  unset DISPLAY
+  weston --backend=headless-backend.so --use-pixman --debug --socket="$WAYLAND_DISPLAY" \
+    --width="${size%x*}" --height="${size#*x}" --idle-time=0 >"$work/weston.log" 2>&1 &
+  pids+=($!)
+  wait_for "test -S '$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY'" 10 || fail "Weston did not start"
+  wait_for "weston-debug -l" 10 || fail "Weston did not answer on $WAYLAND_DISPLAY"
 }
 
 start_virtual_mouse() {
