@@ -82,6 +82,9 @@ struct Window::Impl {
   std::map<std::pair<QWidget*, int>, QTimer*> timers;
   WindowKind kind = WindowKind::dialog;
   std::chrono::steady_clock::time_point message_time{};
+  // Minimised on request where the window system never tells a client its window is minimised
+  // (Wayland): it counts as minimised until it is shown again or the user activates it.
+  bool minimized_unseen = false;
 
   void dispatch(QWidget* sender, const std::string& type, std::intptr_t wparam = 0, std::intptr_t lparam = 0);
   void wire(QWidget* root_widget);

@@ -327,6 +327,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
+    case QEvent::WindowActivate:
+      if (w == impl.root) impl.minimized_unseen = false;  // brought back through the desktop
+      break;
     case QEvent::Close:
       if (w == impl.root) {
         event->ignore();
@@ -464,18 +467,27 @@ void Window::show() {
   impl_->root->show();
 }
 void Window::hide() {
+  impl_->minimized_unseen = false;
   if (impl_->root) impl_->root->hide();
 }
 bool Window::is_visible() const { return impl_->root && impl_->root->isVisible(); }
-bool Window::is_minimized() const { return impl_->root && impl_->root->isMinimized(); }
+bool Window::is_minimized() const {
+  return impl_->root && (impl_->root->isMinimized() || impl_->minimized_unseen);
+}
 void Window::minimize() {
-  if (impl_->root) impl_->root->showMinimized();
+  if (!impl_->root) return;
+  impl_->root->showMinimized();
+  // A Wayland compositor's next configure of the window carries no minimised state, and Qt then
+  // takes the window for a normal one again.
+  impl_->minimized_unseen = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 void Window::restore() {
+  impl_->minimized_unseen = false;
   if (impl_->root) impl_->root->showNormal();
 }
 void Window::bring_to_front() {
   if (!impl_->root) return;
+  impl_->minimized_unseen = false;
   QWidget* r = impl_->root;
   // A Wayland client can neither raise its window nor take back a minimised one, unless the
   // compositor lends it an activation; mapping the window anew puts it on top like a new one.
