@@ -603,6 +603,11 @@ TEST_F(MainWindowTest, AnImportAndTheSelectionsSurviveAQuit) {
   answer_file_dialog(file);
   menu("import_profile");
   ASSERT_EQ(store().configurations.size(), 2u);
+  // On disk before any quit: a program killed now keeps the import.
+  EXPECT_TRUE(pump_until([&] {
+    ConfigStore on_disk(home / "Data");
+    return on_disk.load(3389, u"Profile ", u"Onboard ", nullptr) && on_disk.configurations.size() == 2;
+  }));
   find("option_wenjian_4").click();
   pump();
   menu("exit");
