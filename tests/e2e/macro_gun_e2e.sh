@@ -146,8 +146,10 @@ outside=$(at 900 300)  # right of the window
 xdotool mousemove $outside sleep 0.5 \
   keydown --delay 0 a sleep 0.3 keyup --delay 0 a sleep 0.5 keydown --delay 0 b sleep 0.2 keyup --delay 0 b sleep 0.4 \
   mousedown 1 sleep 0.25 mouseup 1 sleep 0.5
-# Back on the record button: the click that stops the recording is not recorded.
-click "${record_btn[@]}"
+# Back on the record button: the click that stops the recording is not recorded. A hand rests on
+# the button a moment before it clicks; xdotool's click in the same millisecond as its move can
+# reach the recording before the window has handled the pointer's arrival.
+xdotool mousemove $(at "${record_btn[@]}") sleep 0.3 click 1
 wait_for "! recording" 10 || fail "the record button did not stop the recording"
 recorded() { library >"$work/after_recording.json" && grep -q '"Recorded": \[\[' "$work/after_recording.json"; }
 wait_for recorded 10
