@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real window as assistive technology sees it: on a private session bus with the AT-SPI bus
 # (at-spi2-core), the program started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 is walked with
-# pyatspi on every page and in the dialogs its buttons open; every button, edit field, slider,
-# combo box and option must have a name, and pages are switched, a configuration added and renamed
-# through the bus alone (accessibility_walk.py). The rename is checked in the stored files too.
+# pyatspi on every page and in the dialogs its buttons open (those of the button page's function
+# menu opened with the keyboard); every button, edit field, slider, combo box and option must have
+# a name, and pages are switched, a configuration added and renamed through the bus alone
+# (accessibility_walk.py). The rename is checked in the stored files too, and the configuration the
+# walk looked at is stored as it was: every dialog was closed without OK.
 # Usage: accessibility_e2e.sh APP_DIR
 set -uo pipefail
 app=$1
@@ -24,16 +26,22 @@ fi
 e2e_init
 start_xvfb
 start_virtual_mouse
+write_libraries  # the selection dialogs show folders and items
+ctl export --json --config 0 >"$work/before.json" || fail "tarnctl could not write the first configuration"
 
 visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app/tarn-mouse" >"$work/app.log" 2>&1 &
 pids+=($!)
 wait_for "test -n \"\$(visible_main)\"" 15 || fail "the main window did not appear"
+xdotool mousemove 0 0  # no tooltip in the way: the walk uses the bus and the keyboard only
 
 "$py" "$here/accessibility_walk.py" "$app/res/Language/lan.xml" >"$work/walk.log" 2>&1
 status=$?
 cat "$work/walk.log"
 [ $status -eq 0 ] || fail "the accessibility walk found faults"
-ctl list | grep -q "Read aloud" || fail "the renamed configuration is not in the store"
+wait_for 'ctl list | grep -q "Read aloud"' 20 || fail "the renamed configuration is not in the store"
 echo "ok: the renamed configuration is stored"
+ctl export --json --config 0 >"$work/after.json" || fail "tarnctl could not read the first configuration"
+diff -u "$work/before.json" "$work/after.json" || fail "the walk changed the stored first configuration"
+echo "ok: the first configuration is stored as it was before the walk"

@@ -3,12 +3,15 @@
 
 On every page and in every dialog it finds each control a user can reach (buttons, edit fields,
 sliders, combo boxes, options, check boxes) and fails for one that has no name. It also drives the
-program through the bus alone: switches pages, adds a configuration and renames it.
+program through the bus alone: switches pages, adds a configuration and renames it. The dialogs of
+the button page's function menu are opened with the keyboard (xdotool, the menu itself is not on
+the bus), walked, and closed with Escape; the button keeps its function.
 
 Usage: accessibility_walk.py LANGUAGE_FILE
 Prints one line per finding; exits 1 when anything is wrong.
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -17,6 +20,7 @@ import xml.etree.ElementTree as ET
 import pyatspi
 
 TEXTS = {t.get("key"): (t.text or "") for t in ET.parse(sys.argv[1]).getroot().iter("Text")}
+LIB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib.sh")
 
 CONTROLS = {
     pyatspi.ROLE_PUSH_BUTTON,
@@ -169,6 +173,44 @@ def check_dialog(where, open_it):
     wait_for("%s did not close" % where, lambda: dialog() is None)
 
 
+def keyboard_to_main():
+    # Without a window manager nobody gives the window back the keyboard once a dialog has closed.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", main.name, "windowfocus"], check=False)
+    wait_for("the main window is not active", lambda: main.getState().contains(pyatspi.STATE_ACTIVE), 10)
+
+
+def function_dialog(where, item, button_label):
+    """Opens a dialog of the button page's function menu as a keyboard user does: the focus on a
+    button control, Enter opens the menu, the arrow keys and Enter pick ITEM (lib.sh knows the
+    way). The dialog is walked and closed with Escape; the button keeps its function."""
+    def button_control():
+        for acc in descendants(main):
+            if (acc.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(acc)
+                    and acc.description == text("tip_assign_button_text")
+                    and acc.name.startswith(text(button_label) + ":")):
+                return acc
+        return None
+
+    button = wait_for("no button control for %r" % text(button_label), button_control, 10)
+    before = button.name
+    keyboard_to_main()
+    button.queryComponent().grabFocus()
+    wait_for("%r did not take the focus" % before, lambda: button.getState().contains(pyatspi.STATE_FOCUSED), 10)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    chosen = subprocess.run(["bash", "-c", 'source "$0" && choose_button_function "$1"', LIB, item])
+    if chosen.returncode != 0:
+        print("FAIL: Enter on %r opened no menu" % before)
+        sys.exit(1)
+    d = wait_for("%s did not open" % where, dialog, 30)
+    check(d, where)
+    wait_for("%s does not have the keyboard" % where, lambda: d.getState().contains(pyatspi.STATE_ACTIVE), 10)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait_for("Escape did not close %s" % where, lambda: dialog() is None, 20)
+    after = wait_for("the button control is gone", button_control, 10).name
+    if after != before:
+        problems.append("%s: closed with Escape, the button says %r, not %r" % (where, after, before))
+
+
 def page(key):
     press(find(main, text(key)))
     wait_for("the page %r did not show" % text(key),
@@ -186,16 +228,30 @@ page("perf_view_sensor_text")
 check(main, "performance page, sensor view")
 page("perf_view_dpi_text")
 
-# Every dialog a button opens, opened and cancelled through the bus. (Qt keeps popup menus out of
-# the application's tree, so the dialogs of the button page's menu are walked by the GUI tests.)
+# The dialogs of the button page's function menu; Qt keeps popup menus out of the application's
+# tree, so the keyboard opens them. (The store is checked unchanged by the calling script.)
 page("page_buttons_text")
+function_dialog("the key combination dialog", "shortcut", "button_name_11_text")
+function_dialog("the macro choice", "select_macro", "button_name_11_text")
+function_dialog("the recoil pattern choice", "select_gun", "button_name_11_text")
+
+# Every other dialog a button opens, opened and cancelled through the bus.
 check_dialog("the reset question", lambda: press(find(main, text("tip_reset_profile_text"))))
 check_dialog("the onboard profile's name", lambda: press(find(main, text("acc_edit_wenjian_name_text").replace("%1", "1"))))
 page("page_performance_text")
 check_dialog("the DPI colour", lambda: press(find(main, text("acc_dpi_colour_text").replace("%1", "1"))))
 page("page_light_text")
+modes = ["light_mode_%s_text" % m for m in
+         ("off", "steady", "reactive", "breathing", "colour_breathing", "spectrum", "dpi_colour", "multicolour")]
+def checked(key):
+    acc = named(main, text(key))
+    return acc is not None and acc.getState().contains(pyatspi.STATE_CHECKED)
+
+
+stored_mode = wait_for("no light mode is chosen", lambda: next((k for k in modes if checked(k)), None), 10)
 page("light_mode_steady_text")
 check_dialog("the colour picker", lambda: press(find(main, text("fixed_colour_text"), (pyatspi.ROLE_PUSH_BUTTON,))))
+page(stored_mode)  # the walk leaves the configuration as it found it
 page("page_macro_text")
 check_dialog("the folder name", lambda: press(find(main, text("tip_add_macro_dir_text"))))
 
@@ -208,9 +264,7 @@ def combo_name():
 
 wait_for("the new configuration is not chosen", lambda: combo_name().endswith("2"), 10)
 field = find(main, text("acc_configuration_name_text"))
-# Without a window manager nobody gives the window back the keyboard once a dialog has closed.
-subprocess.run(["xdotool", "search", "--onlyvisible", "--name", main.name, "windowfocus"], check=False)
-wait_for("the main window is not active", lambda: main.getState().contains(pyatspi.STATE_ACTIVE), 10)
+keyboard_to_main()
 field.queryComponent().grabFocus()
 wait_for("the name field did not take the focus", lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 10)
 field.queryEditableText().setTextContents("Read aloud")

@@ -18,37 +18,7 @@ start_virtual_mouse
 
 shots=${TARN_E2E_SCREENSHOTS:-}
 if [ -n "$shots" ]; then
-  # A small macro and recoil library to pick from.
-  python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
-import os, struct, sys
-data = sys.argv[1]
-os.makedirs(data, exist_ok=True)
-def name(s):
-    b = s.encode("utf-16-le")
-    return b + bytes(100 - len(b))
-def record(size, folder, item, kind_at, fill):
-    r = bytearray(size)
-    r[0:100] = name(folder)
-    if item is None:
-        struct.pack_into("<I", r, kind_at, 1)
-    else:
-        r[100:200] = name(item)
-        fill(r)
-    return bytes(r)
-def macro(folder, item=None, count=0):
-    def fill(r):
-        struct.pack_into("<HH", r, 200, 1, 0)
-        struct.pack_into("<H", r, 204, count)
-    return record(3416, folder, item, 212, fill)
-def gun(folder, item=None, bullets=0):
-    def fill(r):
-        r[200], r[202] = bullets, 1
-    return record(576, folder, item, 208, fill)
-with open(os.path.join(data, "macro.bin"), "wb") as f:
-    f.write(macro("Office") + macro("Office", "Copy and paste", 4) + macro("Games") + macro("Games", "Quick build", 8))
-with open(os.path.join(data, "gun.bin"), "wb") as f:
-    f.write(gun("Rifles") + gun("Rifles", "AK burst", 30))
-PY
+  write_libraries  # a small macro and recoil library to pick from
 fi
 
 visible() { xdotool search --onlyvisible --name "$1" | head -1; }
@@ -90,9 +60,7 @@ open_shortcut() {
   local tries
   for tries in 1 2 3; do
     click_in "$main" "$1" "$2"
-    sleep 0.5
-    xdotool key Down Down Down Down Down Right Return
-    wait_for "test -n \"\$(visible 'Key combination')\"" 5 && break
+    choose_button_function shortcut && wait_for "test -n \"\$(visible 'Key combination')\"" 10 && break
     xdotool key Escape Escape
   done
   dialog=$(visible 'Key combination')
@@ -151,16 +119,15 @@ if [ -n "$shots" ]; then
   # A macro on Top key 1 and a recoil pattern on Thumb key 3: the first folder, its first item.
   pick() {
     click_in "$main" "$1" "$2"
-    sleep 0.5
-    xdotool key $3 Return
+    choose_button_function "$3" || fail "the function menu did not open"
     wait_for "test -n \"\$(visible '$4')\"" 5 || fail "the $4 dialog did not open"
     xdotool key Down Tab Down
     sleep 0.3
     click_in "$(visible "$4")" 430 "$5"
     wait_for "test -z \"\$(visible '$4')\"" 5 || fail "OK did not close the $4 dialog"
   }
-  pick 330 203 "Down Down Down Down Down Down Down Down" "Assign a macro" 359
-  pick 330 503 "Down Down Down Down Down Down Down Down Down Right" "Assign a recoil pattern" 389
+  pick 330 203 select_macro "Assign a macro" 359
+  pick 330 503 select_gun "Assign a recoil pattern" 389
   # The function menu of Top key 2 with its first group open.
   click_in "$main" 330 253
   sleep 0.6

@@ -7,6 +7,10 @@
 #   wait_for CMD [S]    waits up to S seconds (default 5) for CMD to succeed
 #   fail MSG            prints the logs and ends the test with 1
 #   ctl ARGS            tarnctl against the test's application folder
+#   write_libraries     a small macro and recoil library in the application folder
+#   menu_shown          whether one of the program's popup menus is on the screen
+#   choose_button_function ITEM
+#                       picks ITEM of the button page's function menu with the keyboard
 
 pids=()
 e2e_init() {
@@ -91,3 +95,65 @@ start_virtual_mouse() {
 }
 
 ctl() { "$app/tarnctl" --home "$TARN_MOUSE_HOME" "$@"; }
+
+# Two macro folders with a macro each and a recoil folder with a pattern, written before the
+# program starts: Office/"Copy and paste", Games/"Quick build", Rifles/"AK burst".
+write_libraries() {
+  python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import os, struct, sys
+data = sys.argv[1]
+os.makedirs(data, exist_ok=True)
+def name(s):
+    b = s.encode("utf-16-le")
+    return b + bytes(100 - len(b))
+def record(size, folder, item, kind_at, fill):
+    r = bytearray(size)
+    r[0:100] = name(folder)
+    if item is None:
+        struct.pack_into("<I", r, kind_at, 1)
+    else:
+        r[100:200] = name(item)
+        fill(r)
+    return bytes(r)
+def macro(folder, item=None, count=0):
+    def fill(r):
+        struct.pack_into("<HH", r, 200, 1, 0)
+        struct.pack_into("<H", r, 204, count)
+    return record(3416, folder, item, 212, fill)
+def gun(folder, item=None, bullets=0):
+    def fill(r):
+        r[200], r[202] = bullets, 1
+    return record(576, folder, item, 208, fill)
+with open(os.path.join(data, "macro.bin"), "wb") as f:
+    f.write(macro("Office") + macro("Office", "Copy and paste", 4) + macro("Games") + macro("Games", "Quick build", 8))
+with open(os.path.join(data, "gun.bin"), "wb") as f:
+    f.write(gun("Rifles") + gun("Rifles", "AK burst", 30))
+PY
+}
+
+# A popup menu is a window of the program without a title of its own: Qt names it after the
+# program (the main window and the dialogs have titles). Keys typed before it shows would reach
+# the control under the focus instead.
+menu_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname tarn-mouse 2>/dev/null); do
+    case $(xdotool getwindowname "$id" 2>/dev/null) in "" | tarn-mouse) return 0 ;; esac
+  done
+  return 1
+}
+
+# Once the button page's function menu is opening (a click or Enter on a button control), walks
+# it with the arrow keys to ITEM and picks it with Enter, as a keyboard user does. The key paths
+# follow buttonmenu.xml: a top-level item is reached with Down from no item chosen, a submenu's
+# first item with Right.
+choose_button_function() {
+  local keys
+  case $1 in
+    shortcut) keys="Down Down Down Down Down Right" ;;                # Keyboard > Key combination
+    select_macro) keys="Down Down Down Down Down Down Down Down" ;;   # Macro
+    select_gun) keys="Down Down Down Down Down Down Down Down Down Right" ;;  # Recoil > Recoil pattern
+    *) echo "choose_button_function: no key path to $1" >&2; return 2 ;;
+  esac
+  wait_for menu_shown 20 || return 1
+  xdotool key $keys Return
+}

@@ -221,15 +221,15 @@ xdotool key Escape
 click 120 73  # the button page
 pick() {
   click "$1" "$2"
-  xdotool key $3 Return
+  choose_button_function "$3" || fail "the function menu did not open"
   wait_for "test -n \"\$(visible '$4')\"" 5 || fail "the $4 dialog did not open"
   xdotool key Down Tab Home
   sleep 0.3
   click_in "$(visible "$4")" 430 "$5"
   wait_for "test -z \"\$(visible '$4')\"" 5 || fail "OK did not close the $4 dialog"
 }
-pick 330 203 "Down Down Down Down Down Down Down Down" "Assign a macro" 359
-pick 330 503 "Down Down Down Down Down Down Down Down Down Right" "Assign a recoil pattern" 389
+pick 330 203 select_macro "Assign a macro" 359
+pick 330 503 select_gun "Assign a recoil pattern" 389
 ctl virtual reset-counters >/dev/null
 click "${apply[@]}"
 check_mouse() {
