@@ -132,14 +132,15 @@ void CButtonPage::assign_function(const std::string& menu_item) {
   refresh_label(current_);
 }
 
+// The dialogs start from the button's own values only when it already has their function, and
+// the record changes only on OK: a macro and a gun share `repeat_mode`, so clearing it before a
+// dialog that is then cancelled would take the option from the function the button keeps.
+
 bool CButtonPage::edit_shortcut(int b) {
   std::uint8_t modifiers = 0, key = 0;
-  with_config([&](ConfigRecord& c) {
-    View button = c.active_profile().button(static_cast<std::size_t>(b));
-    if (button.get(btn::function_code) != fn::kShortcut) {
-      button.set(btn::shortcut_modifiers, 0);
-      button.set(btn::shortcut_key, 0);
-    }
+  with_config([&](const ConfigRecord& c) {
+    const ConstView button = c.active_profile().button(static_cast<std::size_t>(b));
+    if (button.get(btn::function_code) != fn::kShortcut) return;
     modifiers = button.get(btn::shortcut_modifiers);
     key = button.get(btn::shortcut_key);
   });
@@ -156,12 +157,9 @@ bool CButtonPage::edit_shortcut(int b) {
 
 bool CButtonPage::choose_macro(int b, std::uint8_t* code) {
   std::int32_t index = -1, repeat = 0;
-  with_config([&](ConfigRecord& c) {
-    View button = c.active_profile().button(static_cast<std::size_t>(b));
-    if (button.get(btn::function_code) != fn::kMacro) {
-      button.set(btn::macro_index, -1);
-      button.set(btn::repeat_mode, 0);
-    }
+  with_config([&](const ConfigRecord& c) {
+    const ConstView button = c.active_profile().button(static_cast<std::size_t>(b));
+    if (button.get(btn::function_code) != fn::kMacro) return;
     index = button.get(btn::macro_index);
     repeat = button.get(btn::repeat_mode);
   });
@@ -181,13 +179,9 @@ bool CButtonPage::choose_macro(int b, std::uint8_t* code) {
 bool CButtonPage::choose_gun(int b, std::uint8_t* code) {
   std::int32_t index = -1, repeat = 0;
   std::uint32_t colour = 255;
-  with_config([&](ConfigRecord& c) {
-    View button = c.active_profile().button(static_cast<std::size_t>(b));
-    if (button.get(btn::function_code) != fn::kGun) {
-      button.set(btn::gun_index, -1);
-      button.set(btn::repeat_mode, 0);
-      button.set(btn::gun_option, 255);
-    }
+  with_config([&](const ConfigRecord& c) {
+    const ConstView button = c.active_profile().button(static_cast<std::size_t>(b));
+    if (button.get(btn::function_code) != fn::kGun) return;
     index = button.get(btn::gun_index);
     repeat = button.get(btn::repeat_mode);
     colour = button.get(btn::gun_option);

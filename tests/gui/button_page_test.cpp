@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "dialogs/modal.hpp"
 #include "dialogs/select_macro_wnd.hpp"
@@ -266,6 +268,34 @@ TEST_F(SelectionTest, TheGunDialogPreselectsAndAFolderChangeClearsTheChoice) {
   EXPECT_EQ(button(4).get(btn::gun_option), 0x00FF00u);
   EXPECT_EQ(find("button5_btn").text(), u"backward_text");
   take_modal_log();
+}
+
+// A macro and a gun share the repeat option: asking a gun button for a macro and cancelling must
+// not take the gun's option, nor the other way round; no cancelled dialog touches the record.
+TEST_F(ButtonPageTest, ACancelledChoiceLeavesTheButtonAsItWas) {
+  page();
+  struct Case {
+    std::uint8_t function;
+    const char* item;
+    const char* dialog;
+  };
+  for (const Case& c : {Case{fn::kGun, "select_macro", "SelectMacroWnd"},
+                        Case{fn::kMacro, "select_gun", "SelectGunWnd"}, Case{fn::kMacro, "shortcut", "ShortcutWnd"}}) {
+    View b = button(4);
+    b.set(btn::function_code, c.function);
+    b.set(btn::gun_index, 1);
+    b.set(btn::macro_index, 1);
+    b.set(btn::repeat_mode, 2);
+    b.set(btn::gun_option, 0x00FF00u);
+    b.set(btn::shortcut_modifiers, 0x03);
+    b.set(btn::shortcut_key, 6);
+    const std::vector<std::uint8_t> before(b.bytes().begin(), b.bytes().end());
+    answer_modal(c.dialog, [](ui::Window& w) { w.find("cancel_btn").click(); });
+    assign(5, c.item);
+    EXPECT_EQ(dialogs_shown(), std::vector<std::string>{c.dialog});
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), b.bytes().begin(), b.bytes().end())) << c.item;
+    EXPECT_EQ(b.get(btn::repeat_mode), 2) << c.item;
+  }
 }
 
 TEST_F(SelectionTest, ThePreselectionKeepsTheChoiceWhenNothingElseIsPicked) {
