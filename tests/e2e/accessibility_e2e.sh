@@ -29,11 +29,8 @@ start_virtual_mouse
 write_libraries  # the selection dialogs show folders and items
 ctl export --json --config 0 >"$work/before.json" || fail "tarnctl could not write the first configuration"
 
-visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
-
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app/tarn-mouse" >"$work/app.log" 2>&1 &
-pids+=($!)
-wait_for "test -n \"\$(visible_main)\"" 15 || fail "the main window did not appear"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_tarn_mouse
 xdotool mousemove 0 0  # no tooltip in the way: the walk uses the bus and the keyboard only
 
 "$py" "$here/accessibility_walk.py" "$app/res/Language/lan.xml" >"$work/walk.log" 2>&1

@@ -21,11 +21,7 @@ if [ -n "$shots" ]; then
   write_libraries  # a small macro and recoil library to pick from
 fi
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1; }
-"$app/tarn-mouse" >"$work/app.log" 2>&1 &
-pids+=($!)
-wait_for "test -n \"\$(visible 'Tarn Mouse Configurator')\"" 10 || fail "the main window did not appear"
-main=$(visible 'Tarn Mouse Configurator')
+start_tarn_mouse
 
 # Clicks at a position inside a window.
 click_in() {

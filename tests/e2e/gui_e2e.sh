@@ -14,12 +14,9 @@ trayer --edge top --align right --widthtype request --height 28 --transparent fa
 pids+=($!)
 start_virtual_mouse
 
-visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
 
-"$app/tarn-mouse" >"$work/app.log" 2>&1 &
-pids+=($!)
-wait_for "test -n \"\$(visible_main)\"" 10 || fail "the main window did not appear"
-win=$(visible_main)
+start_tarn_mouse
+win=$main
 eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "ok: the main window appears ($WIDTH x $HEIGHT)"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 572 ] || fail "the window is $WIDTH x $HEIGHT, not 800 x 572"

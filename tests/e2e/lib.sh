@@ -7,6 +7,10 @@
 #   wait_for CMD [S]    waits up to S seconds (default 5) for CMD to succeed
 #   fail MSG            prints the logs and ends the test with 1
 #   ctl ARGS            tarnctl against the test's application folder
+#   visible TITLE       the first visible window with that title; visible_main the main window's
+#   start_tarn_mouse [ARGS]
+#                       the desktop program in the background (output in app.log); waits for its
+#                       main window and sets `main` to it
 #   write_libraries     a small macro and recoil library in the application folder
 #   menu_shown          whether one of the program's popup menus is on the screen
 #   choose_button_function ITEM
@@ -95,6 +99,16 @@ start_virtual_mouse() {
 }
 
 ctl() { "$app/tarnctl" --home "$TARN_MOUSE_HOME" "$@"; }
+
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+visible_main() { visible "Tarn Mouse Configurator"; }
+
+start_tarn_mouse() {
+  "$app/tarn-mouse" "$@" >"$work/app.log" 2>&1 &
+  pids+=($!)
+  wait_for 'test -n "$(visible_main)"' 20 || fail "the main window did not appear"
+  main=$(visible_main)
+}
 
 # Two macro folders with a macro each and a recoil folder with a pattern, written before the
 # program starts: Office/"Copy and paste", Games/"Quick build", Rifles/"AK burst".

@@ -56,11 +56,7 @@ with open(os.path.join(data, "gun.bin"), "wb") as f:
     f.write(gun("Rifles") + gun("Rifles", "Edited") + gun("Rifles", "AK spray", spray))
 PY
 
-visible() { xdotool search --onlyvisible --name "$1" | head -1; }
-"$app/tarn-mouse" >"$work/app.log" 2>&1 &
-pids+=($!)
-wait_for "test -n \"\$(visible 'Tarn Mouse Configurator')\"" 10 || fail "the main window did not appear"
-main=$(visible 'Tarn Mouse Configurator')
+start_tarn_mouse
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mx=$X my=$Y
 grep -q "input hook: xinput2" "$work/app.log" || wait_for 'grep -q "input hook: xinput2" "$work/app.log"' 5 ||

@@ -16,7 +16,6 @@ pids+=($!)
 start_virtual_mouse
 ctl virtual unplug >/dev/null || fail "virtual unplug"
 
-visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
 visible_warning() { xdotool search --onlyvisible --name Warning | head -1; }
 # The tray host grows from nothing when our icon docks: its geometry in T_*.
 tray_found() {

@@ -14,12 +14,9 @@ e2e_init
 start_xvfb
 start_virtual_mouse
 
-visible_main() { xdotool search --onlyvisible --name "Tarn Mouse Configurator" | head -1; }
 
-"$app/tarn-mouse" >"$work/app.log" 2>&1 &
-pids+=($!)
-wait_for "test -n \"\$(visible_main)\"" 10 || fail "the main window did not appear"
-win=$(visible_main)
+start_tarn_mouse
+win=$main
 eval "$(xdotool getwindowgeometry --shell "$win")"
 
 # Control positions inside the 800 x 572 window (main.ui).
