@@ -16,6 +16,9 @@
 #   choose_button_function ITEM
 #                       picks ITEM of the button page's function menu with the keyboard
 
+# The folder of these scripts (library_records.py lives here too).
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 pids=()
 e2e_init() {
   work=$(mktemp -d /tmp/tarn-e2e.XXXXXX)
@@ -113,35 +116,12 @@ start_tarn_mouse() {
 # Two macro folders with a macro each and a recoil folder with a pattern, written before the
 # program starts: Office/"Copy and paste", Games/"Quick build", Rifles/"AK burst".
 write_libraries() {
-  python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
-import os, struct, sys
-data = sys.argv[1]
-os.makedirs(data, exist_ok=True)
-def name(s):
-    b = s.encode("utf-16-le")
-    return b + bytes(100 - len(b))
-def record(size, folder, item, kind_at, fill):
-    r = bytearray(size)
-    r[0:100] = name(folder)
-    if item is None:
-        struct.pack_into("<I", r, kind_at, 1)
-    else:
-        r[100:200] = name(item)
-        fill(r)
-    return bytes(r)
-def macro(folder, item=None, count=0):
-    def fill(r):
-        struct.pack_into("<HH", r, 200, 1, 0)
-        struct.pack_into("<H", r, 204, count)
-    return record(3416, folder, item, 212, fill)
-def gun(folder, item=None, bullets=0):
-    def fill(r):
-        r[200], r[202] = bullets, 1
-    return record(576, folder, item, 208, fill)
-with open(os.path.join(data, "macro.bin"), "wb") as f:
-    f.write(macro("Office") + macro("Office", "Copy and paste", 4) + macro("Games") + macro("Games", "Quick build", 8))
-with open(os.path.join(data, "gun.bin"), "wb") as f:
-    f.write(gun("Rifles") + gun("Rifles", "AK burst", 30))
+  PYTHONPATH="$e2e_dir" PYTHONDONTWRITEBYTECODE=1 python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import sys
+from library_records import gun, macro, write
+write(sys.argv[1],
+      [macro("Office"), macro("Office", "Copy and paste", 4), macro("Games"), macro("Games", "Quick build", 8)],
+      [gun("Rifles"), gun("Rifles", "AK burst", loop=1, delay=0)])
 PY
 }
 

@@ -21,39 +21,12 @@ start_virtual_mouse
 
 # A macro folder with an empty macro to record into, a recoil folder with a pattern to edit and
 # one drawn like a real spray for the screenshot.
-python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
-import os, struct, sys
-data = sys.argv[1]
-os.makedirs(data, exist_ok=True)
-def name(s):
-    b = s.encode("utf-16-le")
-    return b + bytes(100 - len(b))
-def macro(folder, item=None):
-    r = bytearray(3416)
-    r[0:100] = name(folder)
-    if item is None:
-        struct.pack_into("<I", r, 212, 1)
-    else:
-        r[100:200] = name(item)
-        struct.pack_into("<H", r, 200, 1)
-    return bytes(r)
-def gun(folder, item=None, bullets=()):
-    r = bytearray(576)
-    r[0:100] = name(folder)
-    if item is None:
-        struct.pack_into("<I", r, 208, 1)
-        return bytes(r)
-    r[100:200] = name(item)
-    r[200] = 30
-    for j in range(30):
-        x, y = bullets[j] if j < len(bullets) else (0, 0)
-        struct.pack_into("<iiHH", r, 216 + 12 * j, x, y, 0, 100 if bullets else 10)
-    return bytes(r)
+PYTHONPATH="$e2e_dir" PYTHONDONTWRITEBYTECODE=1 python3 - "$TARN_MOUSE_HOME/Data" <<'PY'
+import sys
+from library_records import gun, macro, write
 spray = [(0, 7)] * 4 + [(1, 6)] * 5 + [(-4, 2)] * 7 + [(5, 1)] * 6 + [(-3, 1)] * 8
-with open(os.path.join(data, "macro.bin"), "wb") as f:
-    f.write(macro("Games") + macro("Games", "Recorded"))
-with open(os.path.join(data, "gun.bin"), "wb") as f:
-    f.write(gun("Rifles") + gun("Rifles", "Edited") + gun("Rifles", "AK spray", spray))
+write(sys.argv[1], [macro("Games"), macro("Games", "Recorded")],
+      [gun("Rifles"), gun("Rifles", "Edited"), gun("Rifles", "AK spray", bullets=spray, delay=100)])
 PY
 
 start_tarn_mouse
