@@ -59,6 +59,9 @@ class Transport {
   virtual std::string name() const = 0;
   // Why the last call failed, when the backend can tell ("unplugged", the server's answer...).
   virtual std::string last_error() const { return {}; }
+  // True when the last open found the mouse but this user may not open it; last_error() then
+  // says how to allow it.
+  virtual bool access_denied() const { return false; }
 };
 
 }  // namespace tarn

@@ -30,6 +30,7 @@ class TransportDecorator : public Transport {
   void pause(int ms) override { inner_.pause(ms); }
   std::string name() const override { return inner_.name(); }
   std::string last_error() const override { return inner_.last_error(); }
+  bool access_denied() const override { return inner_.access_denied(); }
 
  protected:
   Transport& inner_;
