@@ -10,7 +10,7 @@ seconds=${1:-20}
 build="$root/build-fuzz"
 CXX=clang++ CC=clang cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_FUZZ=ON \
   -DTARN_BUILD_GUI=OFF -DTARN_BUILD_BENCH=OFF >/dev/null
-targets=(fuzz_store_loaders fuzz_store_show fuzz_data_ini fuzz_library_files fuzz_streams)
+targets=(fuzz_store_loaders fuzz_store_show fuzz_data_ini fuzz_library_files fuzz_streams fuzz_report_descriptor)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 mkdir -p "$build/findings"
 for t in "${targets[@]}"; do
