@@ -15,9 +15,11 @@
 #include "device/write_worker.hpp"
 #include "show_format.hpp"
 #include "store/files.hpp"
+#include "store/hex.hpp"
 #include "store/sensor.hpp"
 #include "transport/decorators.hpp"
 #include "transport/factory.hpp"
+#include "transport/hid_transport.hpp"
 #include "transport/virtual_transport.hpp"
 #include "workspace.hpp"
 
@@ -85,7 +87,8 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   TransportStack stack;
   if (!stack.build(options.transport, no_wait, trace_file, &error)) return fail(error);
   if (!open_mouse(*stack.top, ws.description))
-    return fail("no mouse found on the " + options.transport + " transport");
+    return fail(stack.top->access_denied() ? stack.top->last_error()
+                                           : "no mouse found on the " + options.transport + " transport");
 
   std::mutex config_mutex;
   DeviceLink link(*stack.top);
@@ -120,12 +123,173 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   return report.saved ? 0 : 1;
 }
 
-int device(Options& options, bool as_json) {
+// `device --probe`: what the hid backend found and chose, for a bug report.
+json node_json(const HidNodeInfo& n) {
+  json j = {{"path", n.path},
+            {"hid_id", n.hid_id},
+            {"interface", n.interface_number},
+            {"hidapi_usage_page", n.usage_page},
+            {"readable", n.readable},
+            {"writable", n.writable}};
+  json d = {{"read", n.descriptor.has_value()}, {"parsed", n.parsed.has_value()}, {"error", n.descriptor_error}};
+  if (n.descriptor) {
+    d["bytes"] = n.descriptor->size();
+    d["hex"] = hex_bytes(n.descriptor->data(), n.descriptor->size());
+  }
+  j["descriptor"] = d;
+  if (n.parsed) {
+    j["numbered"] = n.parsed->numbered;
+    json collections = json::array();
+    for (const auto& c : n.parsed->collections)
+      collections.push_back({{"usage_page", c.usage_page}, {"usage", c.usage}, {"vendor", c.vendor()}});
+    j["collections"] = collections;
+    json reports = json::array();
+    for (const auto& r : n.parsed->reports)
+      reports.push_back(
+          {{"kind", report_kind_name(r.kind)}, {"id", r.id}, {"bytes", r.bytes()}, {"collection", r.collection}});
+    j["reports"] = reports;
+  }
+  return j;
+}
+
+json route_json(const HidRoute& r) {
+  json j = {{"path", nullptr}, {"report_id", nullptr}, {"why", r.why}};
+  if (r.found()) {
+    j["path"] = r.path;
+    j["report_id"] = r.report_id;
+  }
+  return j;
+}
+
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
+void print_probe(const json& j) {
+  std::cout << "Transport: " << j["transport"].get<std::string>() << "\n";
+  std::cout << "Mouse " << j["hid_id"].get<std::string>() << ": " << (j["opened"].get<bool>() ? "opened" : "not opened")
+            << "\n";
+  const auto& nodes = j["nodes"];
+  if (nodes.empty()) {
+    std::cout << "No hidraw node of the mouse. Searched " << j["searched"].get<std::string>() << "; looked at:";
+    if (j["looked_at"].empty()) std::cout << " none (no hidraw node at all)";
+    std::cout << "\n";
+    for (const auto& n : j["looked_at"])
+      std::cout << "  " << n["path"].get<std::string>() << "  HID_ID "
+                << (n["hid_id"].get<std::string>().empty() ? "unknown" : n["hid_id"].get<std::string>()) << "\n";
+  }
+  for (const auto& n : nodes) {
+    std::cout << "Node " << n["path"].get<std::string>() << "  HID_ID " << n["hid_id"].get<std::string>()
+              << "  interface " << n["interface"].get<int>() << "  "
+              << (n["readable"].get<bool>() ? "readable" : "NOT readable") << ", "
+              << (n["writable"].get<bool>() ? "writable" : "NOT writable") << " by this user\n";
+    const auto& d = n["descriptor"];
+    if (!d["parsed"].get<bool>()) {
+      std::cout << "  report descriptor " << (d["read"].get<bool>() ? "not parsed" : "not read") << ": "
+                << d["error"].get<std::string>() << "\n";
+      continue;
+    }
+    for (std::size_t c = 0; c < n["collections"].size(); ++c) {
+      const auto& col = n["collections"][c];
+      std::cout << "  collection usage page 0x" << hex4(col["usage_page"].get<unsigned>()) << " usage 0x"
+                << hex4(col["usage"].get<unsigned>()) << (col["vendor"].get<bool>() ? " (vendor-defined)" : "") << ":";
+      for (const auto& r : n["reports"])
+        if (r["collection"].get<std::size_t>() == c)
+          std::cout << " " << r["kind"].get<std::string>()
+                    << (r["id"].get<int>() ? " ID " + std::to_string(r["id"].get<int>()) : "") << " "
+                    << r["bytes"].get<std::size_t>() << " bytes;";
+      std::cout << "\n";
+    }
+  }
+  const auto& chosen = j["chosen"];
+  for (const auto& [key, label] : {std::pair{"feature", "Feature reports"}, std::pair{"output", "Output packets"},
+                                   std::pair{"events", "Events"}}) {
+    const auto& r = chosen[key];
+    std::cout << label << ": ";
+    if (r["path"].is_null())
+      std::cout << "none";
+    else
+      std::cout << r["path"].get<std::string>() << ", "
+                << (r["report_id"].get<int>() ? "report ID " + std::to_string(r["report_id"].get<int>())
+                                              : std::string("no report ID"));
+    std::cout << " (" << r["why"].get<std::string>() << ")\n";
+  }
+  const auto& rule = j["udev_rule"];
+  std::cout << "udev rule: ";
+  if (!rule["installed"].get<bool>())
+    std::cout << "not installed\n";
+  else
+    std::cout << rule["path"].get<std::string>()
+              << (rule["matches_hid_device"].get<bool>() ? "" : " (an older rule: it does not match the HID device)")
+              << "\n";
+  const std::string e = j["last_error"].get<std::string>();
+  std::cout << "Last error: " << (e.empty() ? "none" : e) << "\n";
+}
+
+int probe(Options& options, const DeviceDescription& description, TransportStack& stack, bool as_json) {
+  char hid_id[32];
+  std::snprintf(hid_id, sizeof hid_id, "*:%08X:%08X", description.vid, description.pid);
+  char searched[128];
+  std::snprintf(searched, sizeof searched,
+                "every hidraw node udev lists (the mouse's by its HID_ID), and hidapi's enumeration of %04x:%04x",
+                description.vid, description.pid);
+  json j = {{"transport", options.transport},
+            {"vid", description.vid},
+            {"pid", description.pid},
+            {"hid_id", hid_id},
+            {"searched", searched}};
+  auto* hid = dynamic_cast<HidTransport*>(stack.backend.get());
+  if (hid) {
+    hid->set_vid_pid(description.vid, description.pid);
+    const HidTransport::Probe p = hid->probe();
+    json nodes = json::array(), looked_at = json::array();
+    for (const auto& n : p.nodes) {
+      looked_at.push_back({{"path", n.path}, {"hid_id", n.hid_id}, {"ours", n.ours}});
+      if (n.ours) nodes.push_back(node_json(n));
+    }
+    j["looked_at"] = looked_at;
+    j["nodes"] = nodes;
+    j["chosen"] = {{"from_descriptors", p.routes.from_descriptors},
+                   {"feature", route_json(p.routes.feature)},
+                   {"output", route_json(p.routes.output)},
+                   {"events", route_json(p.routes.events)}};
+    j["opened"] = p.opened;
+    j["access_denied"] = p.access_denied;
+    j["last_error"] = p.last_error;
+  } else {
+    // Another backend has no hidraw nodes to show: only whether it reached the mouse.
+    j["searched"] = "nothing: the " + options.transport + " transport has no hidraw nodes";
+    j["looked_at"] = json::array();
+    j["nodes"] = json::array();
+    const HidRoute none{"", 0, "the " + options.transport + " transport has no hidraw nodes"};
+    j["chosen"] = {{"from_descriptors", false},
+                   {"feature", route_json(none)},
+                   {"output", route_json(none)},
+                   {"events", route_json(none)}};
+    j["opened"] = open_mouse(*stack.top, description);
+    j["access_denied"] = stack.top->access_denied();
+    j["last_error"] = stack.top->last_error();
+  }
+  const UdevRuleStatus rule = find_udev_rule(udev_rule_folders(), description.vid, description.pid);
+  j["udev_rule"] = {{"installed", rule.installed()},
+                    {"path", rule.installed() ? json(rule.path.string()) : json(nullptr)},
+                    {"matches_hid_device", rule.keys_on_hid_id}};
+  if (as_json)
+    std::cout << j.dump(2) << "\n";
+  else
+    print_probe(j);
+  return j["opened"].get<bool>() ? 0 : 1;
+}
+
+int device(Options& options, bool as_json, bool probe_nodes) {
   Workspace ws;
   std::string error;
   if (!ws.open(options.home, &error)) return fail(error);
   TransportStack stack;
   if (!stack.build(options.transport, false, "", &error)) return fail(error);
+  if (probe_nodes) return probe(options, ws.description, stack, as_json);
   json j;
   j["transport"] = options.transport;
   j["vid"] = ws.description.vid;
@@ -149,6 +313,7 @@ int device(Options& options, bool as_json) {
     char ids[32];
     std::snprintf(ids, sizeof ids, " (%04x:%04x)", ws.description.vid, ws.description.pid);
     std::cout << ids << "\n";
+    if (!present && stack.top->access_denied()) std::cout << "But " << stack.top->last_error() << "\n";
     if (j.contains("firmware"))
       std::cout << "Firmware: " << j["firmware"]["high"].get<int>() << "." << j["firmware"]["low"].get<int>()
                 << " (expected " << ws.description.ver_h << "." << ws.description.ver_l << ")\n";
@@ -245,10 +410,17 @@ void register_device_commands(CLI::App& app, Options& options) {
     options.run = [&options, args] { return apply(options, args->config, args->last_applied, args->trace, args->no_wait); };
   });
 
-  auto json_out = std::make_shared<bool>(false);
+  struct DeviceArgs {
+    bool json = false;
+    bool probe = false;
+  };
+  auto dargs = std::make_shared<DeviceArgs>();
   auto* d = app.add_subcommand("device", "Show the connection, the firmware version and the virtual mouse's state");
-  d->add_flag("--json", *json_out, "Print JSON");
-  d->callback([&options, json_out] { options.run = [&options, json_out] { return device(options, *json_out); }; });
+  d->add_flag("--json", dargs->json, "Print JSON");
+  d->add_flag("--probe", dargs->probe,
+              "Show the mouse's hidraw nodes, their reports, which carry what and why, the udev rule, the last error");
+  d->callback(
+      [&options, dargs] { options.run = [&options, dargs] { return device(options, dargs->json, dargs->probe); }; });
 
   struct WatchArgs {
     int count = 0;

@@ -306,6 +306,33 @@ TEST_F(VirtualTransportTest, TarnctlSpeaksPlainlyAboutTheMouse) {
   EXPECT_EQ(events.out.find("wparam"), std::string::npos) << events.out;
 }
 
+// The probe for bug reports: where it looked when no node is the mouse's (this machine has no
+// such mouse), and what the virtual transport can say.
+TEST_F(VirtualTransportTest, TheProbeSaysWhereItLookedAndWhatItFound) {
+  const std::string home = "--home " + test::shell_quote((dir_ / "home").string()) + " ";
+  const auto hid = test::run(tarnctl(home + "--transport hid device --probe --json"));
+  ASSERT_EQ(hid.exit_code, 1) << hid.err;
+  const json j = json::parse(hid.out);
+  EXPECT_EQ(j["hid_id"], "*:000004D9:0000A09F");
+  EXPECT_NE(j["searched"].get<std::string>().find("every hidraw node udev lists"), std::string::npos);
+  EXPECT_TRUE(j["looked_at"].is_array());
+  EXPECT_TRUE(j["nodes"].empty()) << j.dump();
+  EXPECT_TRUE(j["chosen"]["feature"]["path"].is_null());
+  EXPECT_EQ(j["chosen"]["output"]["why"], "no hidraw node of the mouse");
+  EXPECT_FALSE(j["opened"].get<bool>());
+  EXPECT_EQ(j["last_error"], "no mouse found");
+  EXPECT_TRUE(j["udev_rule"].contains("installed"));
+  const auto text = test::run(tarnctl(home + "--transport hid device --probe"));
+  EXPECT_NE(text.out.find("No hidraw node of the mouse. Searched every hidraw node"), std::string::npos) << text.out;
+
+  ASSERT_TRUE(server_.start());
+  const auto virt = test::run(tarnctl(home + "--transport virtual device --probe --json"));
+  ASSERT_EQ(virt.exit_code, 0) << virt.err;
+  const json v = json::parse(virt.out);
+  EXPECT_TRUE(v["opened"].get<bool>());
+  EXPECT_EQ(v["chosen"]["events"]["why"], "the virtual transport has no hidraw nodes");
+}
+
 TEST_F(VirtualTransportTest, ADeviceOpenedBeforeAReplugMustBeOpenedAgain) {
   ASSERT_TRUE(server_.start());
   VirtualTransport t;
