@@ -213,6 +213,16 @@ SaveReport WriteWorker::save(std::uint32_t files) {
   return report;
 }
 
+void write_back_block_numbers(const ConfigRecord& written_config, ConfigRecord& live) {
+  for (std::size_t p = 0; p < cfg::kProfiles; ++p)
+    for (std::size_t b = 0; b < prof::kButtons; ++b) {
+      const auto written = written_config.profile(p).button(b);
+      View button = live.profile(p).button(b);
+      if (written.get(btn::function_code) == fn::kMacro && button.get(btn::function_code) == fn::kMacro)
+        button.set(btn::device_block, written.get(btn::device_block));
+    }
+}
+
 WriteReport WriteWorker::full_write() {
   WriteReport report;
 
@@ -352,17 +362,7 @@ WriteReport WriteWorker::full_write() {
       live_index = index;
     for (std::size_t i = 0; !live_index && i < store_.configurations.size(); ++i)
       if (names_equal(store_.configurations[i].name(), current.name())) live_index = i;
-    if (live_index) {
-      ConfigRecord& live = store_.configurations[*live_index];
-      for (std::size_t p = 0; p < cfg::kProfiles; ++p)
-        for (std::size_t b = 0; b < prof::kButtons; ++b) {
-          const auto written = current.profile(p).button(b);
-          View button = live.profile(p).button(b);
-          // A button the user gave another function meanwhile keeps its record as it is.
-          if (written.get(btn::function_code) == fn::kMacro && button.get(btn::function_code) == fn::kMacro)
-            button.set(btn::device_block, written.get(btn::device_block));
-        }
-    }
+    if (live_index) write_back_block_numbers(current, store_.configurations[*live_index]);
     if (report.written) {
       last_applied_ = current;
       // An invalidation that came while the write ran (an arrival, a switch) still holds.
@@ -375,6 +375,7 @@ WriteReport WriteWorker::full_write() {
     global = store_.global;
     configurations = store_.configurations;
   }
+  if (!save_after_write_) return report;
   StoreError error;
   const bool global_saved = store_.save_global(global, &error);
   if (!global_saved) report.messages.push_back("could not save: " + error.message);

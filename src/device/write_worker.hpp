@@ -71,6 +71,10 @@ struct SaveReport {
   std::string error;
 };
 
+// Puts the macro block numbers a write gave out (`written`) into `live`, the same configuration
+// as it is now: a button the user gave another function meanwhile keeps its record as it is.
+void write_back_block_numbers(const ConfigRecord& written, ConfigRecord& live);
+
 class WriteWorker {
  public:
   // `config_mutex` is the lock the UI takes around its edits of the store's configurations,
@@ -99,6 +103,9 @@ class WriteWorker {
 
   // Performs one full write on the calling thread.
   WriteReport full_write();
+  // Whether a full write saves Data.bin and profile.bin at its end (the default). A caller that
+  // saves by itself (onto the store as another program may have left it) turns this off.
+  void set_save_after_write(bool save) { save_after_write_ = save; }
   // Saves store files from a copy taken under the configuration lock, on the calling thread.
   SaveReport save(std::uint32_t files);
 
@@ -132,6 +139,7 @@ class WriteWorker {
   bool last_applied_valid_ = false;
   std::uint64_t generation_ = 0;  // bumped by every invalidation
 
+  bool save_after_write_ = true;
   std::function<void(const WriteReport&)> on_finished_;
   std::function<void(const SaveReport&)> on_saved_;
   std::atomic<ConnectionState> connection_{ConnectionState::absent_at_start};

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -275,6 +276,9 @@ std::vector<fs::path> remove_stale_temporaries(std::span<const fs::path> files) 
 
 StoreLock::StoreLock(const fs::path& folder, std::span<const fs::path> files) {
 #ifndef _WIN32
+  // A first start makes the folder here, so that the program holds it from its first save on.
+  std::error_code mk_ec;
+  if (!fs::exists(folder, mk_ec)) fs::create_directories(folder, mk_ec);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   int r;
@@ -314,6 +318,159 @@ StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
     other.fd_ = -1;
   }
   return *this;
+}
+
+FileStamp file_stamp(const fs::path& path) {
+  FileStamp stamp;
+#ifndef _WIN32
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return stamp;
+  stamp.exists = true;
+  stamp.regular = fs::is_regular_file(path, ec);
+  stamp.size = fs::file_size(path, ec);
+  stamp.mtime_ns = fs::last_write_time(path, ec).time_since_epoch().count();
+#endif
+  return stamp;
+}
+
+namespace {
+
+// The write locks this process holds, by folder: a hold nests instead of waiting for itself.
+struct WriteLockRegistry {
+  struct Entry {
+    int fd = -1;
+    int count = 0;
+  };
+  std::mutex mutex;
+  std::map<std::string, Entry> held;
+};
+
+WriteLockRegistry& write_locks() {
+  static WriteLockRegistry registry;
+  return registry;
+}
+
+std::string lock_key(const fs::path& folder) {
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(folder, ec);
+  if (ec) key = fs::absolute(folder, ec);
+  return key.string();
+}
+
+}  // namespace
+
+std::chrono::milliseconds StoreWriteLock::default_wait() {
+  if (const char* v = std::getenv("TARN_MOUSE_STORE_WAIT_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(v, &end, 10);
+    if (end && *end == '\0' && ms >= 0 && ms <= 600000) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::milliseconds(5000);
+}
+
+bool StoreWriteLock::acquire(const fs::path& folder, std::chrono::milliseconds wait, std::string* error) {
+  release();
+  const std::string key = lock_key(folder);
+  auto& registry = write_locks();
+  std::lock_guard guard(registry.mutex);
+  auto found = registry.held.find(key);
+  if (found != registry.held.end()) {
+    ++found->second.count;
+    key_ = key;
+    return true;
+  }
+  int fd = -1;
+#ifndef _WIN32
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+  const fs::path file = folder / std::string(kStoreWriteLockName);
+  fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd >= 0) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;  // a file system without locks: go on unlocked
+      if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd);
+        if (error)
+          *error = "the store " + folder.string() +
+                   " is busy: another program (tarn-mouse or tarnctl) is changing it; try again";
+        return false;
+      }
+      if (errno == EWOULDBLOCK) ::usleep(10000);
+    }
+  }
+#else
+  (void)wait;
+  (void)error;
+#endif
+  registry.held[key] = {fd, 1};
+  key_ = key;
+  return true;
+}
+
+void StoreWriteLock::release() {
+  if (key_.empty()) return;
+  auto& registry = write_locks();
+  std::lock_guard guard(registry.mutex);
+  auto found = registry.held.find(key_);
+  if (found != registry.held.end() && --found->second.count == 0) {
+#ifndef _WIN32
+    if (found->second.fd >= 0) ::close(found->second.fd);
+#endif
+    registry.held.erase(found);
+  }
+  key_.clear();
+}
+
+StoreWriteLock::~StoreWriteLock() { release(); }
+
+StoreWriteLock::StoreWriteLock(StoreWriteLock&& other) noexcept : key_(std::move(other.key_)) { other.key_.clear(); }
+
+StoreWriteLock& StoreWriteLock::operator=(StoreWriteLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    key_ = std::move(other.key_);
+    other.key_.clear();
+  }
+  return *this;
+}
+
+bool save_store_file(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard, std::string* error) {
+  guard.changed = false;
+  StoreWriteLock lock;
+  if (!lock.acquire(file.parent_path().empty() ? fs::path(".") : file.parent_path(), StoreWriteLock::default_wait(),
+                    error))
+    return false;
+  const fs::path target = resolve_links(file);
+  const FileStamp now = file_stamp(target);
+  if (guard.expected && now.regular && now != *guard.expected) {
+    guard.changed = true;
+    if (error)
+      *error = file.string() + ": changed by another program since it was read here; not saved over, so that " +
+               "change is kept";
+    return false;
+  }
+  if (!write_file_atomic(file, parts, error)) return false;
+  guard.expected = file_stamp(target);
+  return true;
 }
 
 fs::path damaged_copy_name(const fs::path& file) {

@@ -2,10 +2,12 @@
 // Reading files that may be hostile (a FIFO, a device, a huge sparse file, a dangling link) without
 // hanging or swallowing memory, and crash-safe whole-file writes that keep symbolic links.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +90,61 @@ class StoreLock {
   bool alone_ = false;
   std::vector<std::filesystem::path> removed_;
 };
+
+// Who a file is, to tell whether another program replaced or changed it since it was read: a
+// save renames a new file over the old one, so the identity changes with every save.
+struct FileStamp {
+  bool exists = false;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file `path` names (through links); `exists` is false when there is none.
+FileStamp file_stamp(const std::filesystem::path& path);
+
+// Every program that changes a store holds this for the whole of one read-change-save, so that
+// two writers never interleave and neither saves over what the other did: an exclusive lock on
+// the store folder's lock file (kStoreWriteLockName). Within one process it nests: the holder's
+// own saves take it again without waiting. A folder where the lock file can be neither made nor
+// opened (a read-only store) gives a hold that locks nothing; nothing can be saved there anyway.
+inline constexpr std::string_view kStoreWriteLockName = ".store.lock";
+class StoreWriteLock {
+ public:
+  StoreWriteLock() = default;
+  ~StoreWriteLock();
+  StoreWriteLock(StoreWriteLock&& other) noexcept;
+  StoreWriteLock& operator=(StoreWriteLock&& other) noexcept;
+  StoreWriteLock(const StoreWriteLock&) = delete;
+  StoreWriteLock& operator=(const StoreWriteLock&) = delete;
+
+  // Waits at most `wait` while another program holds the store; false with "the store ... is
+  // busy" in `error` when it still does. Creates the folder when it is missing.
+  bool acquire(const std::filesystem::path& folder, std::chrono::milliseconds wait, std::string* error);
+  void release();
+  bool held() const { return !key_.empty(); }
+
+  // How long a writer waits for the store: TARN_MOUSE_STORE_WAIT_MS, else 5 seconds.
+  static std::chrono::milliseconds default_wait();
+
+ private:
+  std::string key_;
+};
+
+// A whole-file save of a store file that another program may also write: under the store's
+// write lock (bounded wait), refused when the file is no longer the one `expected` describes (it
+// was changed since it was read or last saved here; the message says so and `changed` is set),
+// and `expected` follows the file saved. A file that is gone, or is no regular file, is no change
+// of someone else's data to keep: the save goes on (and refuses a non-regular target itself). An `expected` that was
+// never taken (nothing read yet) checks nothing.
+struct GuardedSave {
+  std::optional<FileStamp> expected;
+  bool changed = false;  // the last save was refused because another program changed the file
+};
+bool save_store_file(const std::filesystem::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
+                     std::string* error);
 
 // A store file found damaged (a length that is not whole records, values out of range) is kept as
 // it was found, once, before the first save over it: "<file>.damaged-YYYYMMDD-HHMMSS" beside the

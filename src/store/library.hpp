@@ -21,7 +21,11 @@ class RecordLibrary {
   bool load(const std::filesystem::path& file, std::size_t max_records, std::string_view what,
             std::string* error = nullptr) {
     if (file.empty()) return load_from(RecordsRead<Record>{}, file, what, error);
-    return load_from(read_records<Record>(file, max_records, what), file, what, error);
+    // The file as it is before reading: a later save refuses to go over another program's.
+    const FileStamp before = file_stamp(resolve_links(file));
+    if (!load_from(read_records<Record>(file, max_records, what), file, what, error)) return false;
+    guard_.expected = before;
+    return true;
   }
   // The same from what was read, in memory or from the file.
   bool load_from(RecordsRead<Record> read, const std::filesystem::path& file, std::string_view what,
@@ -33,6 +37,7 @@ class RecordLibrary {
     records = std::move(read.records);
     warnings.clear();
     damaged_copy_.reset();
+    guard_ = {};
     if (read.partial != 0) {
       const std::string name = file.empty() ? std::string("input") : file.string();
       warnings.push_back(name + ": " + files_detail::with_thousands(read.size) + " bytes is not a whole number of " +
@@ -62,7 +67,14 @@ class RecordLibrary {
       }
       damaged_copy_.reset();
     }
-    return write_file_atomic(file, record_parts(records), error);
+    const auto parts = record_parts(records);
+    return save_store_file(file, parts, guard_, error);
+  }
+  // True when the last save was refused because another program changed the file meanwhile.
+  bool changed_on_disk_refusal() const { return guard_.changed; }
+  // True when the file is no longer the one this library last read or saved.
+  bool changed_on_disk(const std::filesystem::path& file) const {
+    return !file.empty() && guard_.expected && file_stamp(resolve_links(file)) != *guard_.expected;
   }
 
   std::vector<Record> records;
@@ -70,6 +82,7 @@ class RecordLibrary {
 
  private:
   mutable std::optional<std::filesystem::path> damaged_copy_;
+  mutable GuardedSave guard_;
 };
 
 }  // namespace tarn

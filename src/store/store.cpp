@@ -21,12 +21,24 @@ ConfigStore& ConfigStore::operator=(ConfigStore&& other) noexcept {
   warnings_ = std::move(other.warnings_);
   global_copy_ = std::move(other.global_copy_);
   configurations_copy_ = std::move(other.configurations_copy_);
+  {
+    std::scoped_lock guards(save_mutex_, other.save_mutex_);
+    global_guard_ = other.global_guard_;
+    configurations_guard_ = other.configurations_guard_;
+  }
   return *this;
 }
 
 bool ConfigStore::load(int sensor, std::u16string_view profile_text, std::u16string_view wenjian_text,
                        StoreError* error) {
   if (data_dir_.empty()) return load_from(FileRead{}, {}, sensor, profile_text, wenjian_text, error);
+  // The files as they are before reading: a save made by another program after this point makes
+  // the next save here refuse to go over it (at worst a needless refusal, never a lost change).
+  {
+    std::lock_guard lock(save_mutex_);
+    global_guard_.expected = file_stamp(resolve_links(global_file()));
+    configurations_guard_.expected = file_stamp(resolve_links(configurations_file()));
+  }
   // Only the record is read: whatever follows it is reported, not loaded.
   const FileRead g = read_file_head(global_file(), glob::kSize);
   if (g.status == FileRead::Status::error) {
@@ -132,6 +144,15 @@ std::optional<std::size_t> ConfigStore::add_configuration(const ConfigRecord& im
   return configurations.size() - 1;
 }
 
+bool ConfigStore::changed_on_disk() const {
+  if (data_dir_.empty()) return false;
+  std::lock_guard lock(save_mutex_);
+  const auto differs = [](const GuardedSave& guard, const fs::path& file) {
+    return guard.expected && file_stamp(resolve_links(file)) != *guard.expected;
+  };
+  return differs(global_guard_, global_file()) || differs(configurations_guard_, configurations_file());
+}
+
 bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> parts,
                              std::optional<fs::path>& damaged_copy, StoreError* error) const {
   if (data_dir_.empty()) return true;
@@ -156,8 +177,13 @@ bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> p
       damaged_copy.reset();
     }
   }
-  if (!write_file_atomic(file, parts, &msg)) {
-    if (error) error->message = msg;
+  std::lock_guard lock(save_mutex_);
+  GuardedSave& guard = file == global_file() ? global_guard_ : configurations_guard_;
+  if (!save_store_file(file, parts, guard, &msg)) {
+    if (error) {
+      error->message = msg;
+      error->changed_on_disk = guard.changed;
+    }
     return false;
   }
   return true;

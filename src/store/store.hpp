@@ -16,6 +16,9 @@ namespace tarn {
 
 struct StoreError {
   std::string message;
+  // The save was refused because another program changed the file since this store read or
+  // saved it: load again (and redo the change) instead of saving over theirs.
+  bool changed_on_disk = false;
 };
 
 class ConfigStore {
@@ -41,6 +44,10 @@ class ConfigStore {
   // The same from what was read, in memory or from the files: load() reads and calls this.
   bool load_from(const FileRead& global, RecordsRead<ConfigRecord> configurations, int sensor,
                  std::u16string_view profile_text, std::u16string_view wenjian_text, StoreError* error);
+  // True when Data.bin or profile.bin is no longer the file this store last read or saved:
+  // another program saved it meanwhile. The store's own saves refuse to go over such a file.
+  bool changed_on_disk() const;
+
   // What the last load found damaged or out of range, one line each, for the user.
   const std::vector<std::string>& warnings() const { return warnings_; }
 
@@ -83,6 +90,10 @@ class ConfigStore {
   mutable std::mutex damage_mutex_;
   mutable std::optional<std::filesystem::path> global_copy_;
   mutable std::optional<std::filesystem::path> configurations_copy_;
+  // The files as this store last read or saved them; a save over another program's is refused.
+  mutable std::mutex save_mutex_;
+  mutable GuardedSave global_guard_;
+  mutable GuardedSave configurations_guard_;
 };
 
 // The configuration list as the threads of the desktop program share it: every edit happens under

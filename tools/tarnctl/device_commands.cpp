@@ -1,5 +1,6 @@
 // tarnctl apply, tarnctl device, tarnctl watch
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -61,6 +62,45 @@ bool open_mouse(Transport& t, const DeviceDescription& d) {
   return t.open_report_device();
 }
 
+// Saves what a write changed in the configuration it wrote (the macro block numbers) and, when
+// the command chose the configuration, the selection, onto the store as it is now, holding the
+// store for that moment. The configuration is found by its name: another program may have added
+// or deleted configurations meanwhile; one that was deleted or renamed keeps nothing.
+bool save_after_apply(Options& options, const Workspace& written, bool select, std::vector<std::string>* messages) {
+  Workspace now;
+  std::string error;
+  if (!now.open(options.home, &error, Workspace::Access::change)) {
+    messages->push_back("could not save: " + error);
+    return false;
+  }
+  const ConfigRecord& config = written.store.current();
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < now.store.configurations.size() && !found; ++i)
+    if (names_equal(now.store.configurations[i].name(), config.name())) found = i;
+  if (!found) {
+    messages->push_back("configuration \"" + printable(config.name()) +
+                        "\" was renamed or deleted by another program while it was written; nothing of the write "
+                        "was saved");
+    return true;
+  }
+  ConfigRecord& live = now.store.configurations[*found];
+  const ConfigRecord before = live;
+  write_back_block_numbers(config, live);
+  StoreError save_error;
+  if (!std::ranges::equal(live.bytes(), before.bytes()) && !now.store.save_configurations(&save_error)) {
+    messages->push_back("could not save: " + save_error.message);
+    return false;
+  }
+  if (select && now.store.global.view().get(glob::selected_configuration) != static_cast<int>(*found)) {
+    now.store.global.view().set(glob::selected_configuration, static_cast<int>(*found));
+    if (!now.store.save_global(&save_error)) {
+      messages->push_back("could not save: " + save_error.message);
+      return false;
+    }
+  }
+  return true;
+}
+
 int apply(Options& options, int config, const std::string& last_applied_file, const std::string& trace_file,
           bool no_wait) {
   if (no_wait && options.transport == "hid")
@@ -95,8 +135,12 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   NoPointerSettings pointer;
   WriteWorker worker(ws.store, config_mutex, ws.description, link, pointer);
   worker.set_last_applied(last ? *last : ws.store.current(), last.has_value());
+  // The write takes seconds, and others may change the store meanwhile: what the write changed
+  // is saved afterwards onto the store as it is then, not the copy loaded before it.
+  worker.set_save_after_write(false);
   const auto started = std::chrono::steady_clock::now();
-  const WriteReport report = worker.full_write();
+  WriteReport report = worker.full_write();
+  report.saved = save_after_apply(options, ws, config >= 0, &report.messages);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <nlohmann/json.hpp>
 
 #include "commands.hpp"
 #include "settings/config_json.hpp"
@@ -50,7 +50,7 @@ constexpr std::uint64_t kMaxJsonDocumentBytes = 16u << 20;
 int import_json(Options& options, const std::string& file) {
   Workspace ws;
   std::string error;
-  if (!ws.open(options.home, &error)) return fail(error);
+  if (!ws.open(options.home, &error, Workspace::Access::change)) return fail(error);
   const FileRead r = read_file(file, kMaxJsonDocumentBytes);
   if (!r.ok()) return fail(r.error.empty() ? file + ": not found" : r.error);
   ConfigRecord record;

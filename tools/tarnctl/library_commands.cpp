@@ -146,7 +146,7 @@ void register_family(CLI::App& app, Options& options, const Family<Library>& fam
                     "; a folder file makes its own folder");
       Workspace ws;
       std::string error;
-      if (!ws.open(options.home, &error)) return fail(error);
+      if (!ws.open(options.home, &error, Workspace::Access::change)) return fail(error);
       Library& library = ws.*family.library;
       if (folder_file) {
         const Imported r = library.import_folder(*imp_file);

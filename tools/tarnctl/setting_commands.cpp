@@ -355,7 +355,7 @@ bool set_one(Workspace& ws, ConfigRecord& record, const std::string& assignment,
 int set(Options& options, int config, bool apply, const std::vector<std::string>& assignments) {
   Workspace ws;
   std::string error;
-  if (!ws.open(options.home, &error)) return fail(error);
+  if (!ws.open(options.home, &error, Workspace::Access::change)) return fail(error);
   std::size_t index = 0;
   if (!pick_config(ws, config, &index)) return 1;
   ConfigRecord record = ws.store.configurations[index];
@@ -369,6 +369,9 @@ int set(Options& options, int config, bool apply, const std::vector<std::string>
               assignments.size() == 1 ? "" : "s");
   if (!apply) return 0;
   std::fflush(stdout);
+  // The write to the mouse takes seconds: others may change the store meanwhile, and the apply
+  // saves only what it changed, onto the store as it is then.
+  ws.release_write_lock();
   return apply_configuration(options, static_cast<int>(index));
 }
 

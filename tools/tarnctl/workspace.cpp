@@ -6,7 +6,7 @@ namespace fs = std::filesystem;
 
 namespace tarn::cli {
 
-bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
+bool Workspace::open(const std::optional<fs::path>& home, std::string* error, Access access) {
   paths = resolve_paths(home);
   std::error_code ec;
   if (fs::exists(paths.home, ec) && !fs::is_directory(paths.home, ec)) {
@@ -24,6 +24,8 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error) {
   guns.set_file(gun_file());
   const fs::path files[] = {store.global_file(), store.configurations_file(), macro_file(), gun_file()};
   lock = StoreLock(paths.data_dir, files);
+  if (access == Access::change && !write_lock.acquire(paths.data_dir, StoreWriteLock::default_wait(), error))
+    return false;
   store.load_default_image(paths.default_pbin);
   StoreError store_error;
   if (!paths.data_fallback.empty()) std::fprintf(stderr, "tarnctl: note: %s\n", paths.data_fallback.c_str());

@@ -24,13 +24,21 @@ struct Workspace {
   MacroLibrary macros;
   GunLibrary guns;
   StoreLock lock;  // held while the command works on the store folder
+  // Held from before the load to the end of a command that changes the store, so that no other
+  // writer (tarn-mouse, another tarnctl) saves between this one's load and its save.
+  StoreWriteLock write_lock;
+
+  enum class Access { read, change };
 
   std::filesystem::path macro_file() const { return paths.data_dir / "macro.bin"; }
   std::filesystem::path gun_file() const { return paths.data_dir / "gun.bin"; }
 
   // Loads everything; on failure `error` says what and nothing has been overwritten. Files
   // found damaged are told on standard error ("tarnctl: warning: ...") and used as far as they go.
-  bool open(const std::optional<std::filesystem::path>& home, std::string* error);
+  // With Access::change the store's write lock is taken first (a bounded wait, then "the store
+  // is busy"); release_write_lock() lets others in before a long wait such as a write to the mouse.
+  bool open(const std::optional<std::filesystem::path>& home, std::string* error, Access access = Access::read);
+  void release_write_lock() { write_lock.release(); }
   // What the stores found damaged, in loading order.
   std::vector<std::string> warnings() const;
 };

@@ -42,9 +42,11 @@ std::vector<std::uint8_t> initialised(std::size_t count) {
   return out;
 }
 
+// The files of a folder, but for the store's own lock file, which every writer makes.
 std::vector<fs::path> entries(const fs::path& dir) {
   std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != kStoreWriteLockName) out.push_back(e.path().filename());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -236,7 +238,9 @@ TEST(HostileFiles, StaleTemporariesGoOnlyWhenNoOtherProgramHoldsTheStore) {
   EXPECT_EQ(alone.removed().size(), 1u);
   EXPECT_EQ(entries(data), (std::vector<fs::path>{"notes.tmp-abcdef", "profile.bin", "profile.bin.backup",
                                                   "profile.bin.tmp-abc", "profile.bin.tmp-abc!ef"}));
-  EXPECT_FALSE(StoreLock(dir / "none", files).held());
+  // A first start: the folder is made, so that the program holds it from its first save on.
+  EXPECT_TRUE(StoreLock(dir / "none", files).held());
+  EXPECT_TRUE(fs::is_directory(dir / "none"));
 }
 
 TEST(StoredValues, OutOfRangeValuesAreClampedAndNamed) {
