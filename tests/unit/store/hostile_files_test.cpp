@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -241,6 +242,94 @@ TEST(HostileFiles, StaleTemporariesGoOnlyWhenNoOtherProgramHoldsTheStore) {
   // A first start: the folder is made, so that the program holds it from its first save on.
   EXPECT_TRUE(StoreLock(dir / "none", files).held());
   EXPECT_TRUE(fs::is_directory(dir / "none"));
+}
+
+// Another program's hold of the store, as a separate open of the lock file gives it.
+struct OtherWriter {
+  int fd;
+  explicit OtherWriter(const fs::path& data) {
+    fs::create_directories(data);
+    fd = ::open((data / std::string(kStoreWriteLockName)).c_str(), O_RDWR | O_CREAT, 0644);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+  }
+  ~OtherWriter() { ::close(fd); }
+};
+
+TEST(HostileFiles, AWriterWaitsABoundedTimeForTheStoreAndNestsWithinItsOwnProgram) {
+  TempDir dir;
+  const fs::path data = dir / "Data";
+  {
+    StoreWriteLock mine;
+    ASSERT_TRUE(mine.acquire(data, std::chrono::milliseconds(0), nullptr));
+    StoreWriteLock again;  // this program's own saves under its hold
+    EXPECT_TRUE(again.acquire(data, std::chrono::milliseconds(0), nullptr));
+  }
+  ConfigStore s(data);
+  ASSERT_TRUE(load(s));
+  const auto before = file_bytes(data / "profile.bin");
+  s.configurations[0].set_name(u"mine");
+  {
+    const OtherWriter other(data);
+    std::string error;
+    StoreWriteLock lock;
+    EXPECT_FALSE(lock.acquire(data, std::chrono::milliseconds(50), &error));
+    EXPECT_NE(error.find("is busy"), std::string::npos) << error;
+    ::setenv("TARN_MOUSE_STORE_WAIT_MS", "50", 1);
+    StoreError save_error;
+    EXPECT_FALSE(s.save_configurations(&save_error));
+    ::unsetenv("TARN_MOUSE_STORE_WAIT_MS");
+    EXPECT_NE(save_error.message.find("is busy"), std::string::npos) << save_error.message;
+    EXPECT_EQ(file_bytes(data / "profile.bin"), before);
+  }
+  EXPECT_TRUE(s.save_configurations());
+}
+
+TEST(HostileFiles, ASaveNeverGoesOverWhatAnotherProgramSavedSinceTheLoad) {
+  TempDir dir;
+  const fs::path data = dir / "Data";
+  ConfigStore window(data);
+  ASSERT_TRUE(load(window));
+  RecordLibrary<FixedRecord<576>> macros;
+  ASSERT_TRUE(macros.load(data / "macro.bin", 10, "records"));
+  EXPECT_FALSE(window.changed_on_disk());
+
+  // Another program adds a configuration and a macro record, saved properly.
+  ConfigStore other(data);
+  ASSERT_TRUE(load(other));
+  other.add_configuration(other.configurations[0], u"theirs");
+  ASSERT_TRUE(other.save_configurations());
+  RecordLibrary<FixedRecord<576>> other_macros;
+  ASSERT_TRUE(other_macros.load(data / "macro.bin", 10, "records"));
+  other_macros.records.emplace_back();
+  ASSERT_TRUE(other_macros.save(data / "macro.bin"));
+  const auto theirs = file_bytes(data / "profile.bin");
+  const auto their_macros = file_bytes(data / "macro.bin");
+
+  EXPECT_TRUE(window.changed_on_disk());
+  EXPECT_TRUE(macros.changed_on_disk(data / "macro.bin"));
+  window.configurations[0].set_name(u"mine");
+  StoreError error;
+  EXPECT_FALSE(window.save_configurations(&error));
+  EXPECT_TRUE(error.changed_on_disk);
+  EXPECT_NE(error.message.find("another program"), std::string::npos) << error.message;
+  EXPECT_EQ(file_bytes(data / "profile.bin"), theirs);
+  EXPECT_FALSE(macros.save(data / "macro.bin"));
+  EXPECT_TRUE(macros.changed_on_disk_refusal());
+  EXPECT_EQ(file_bytes(data / "macro.bin"), their_macros);
+  // Data.bin was not touched by the other program: it still saves.
+  EXPECT_TRUE(window.save_global());
+
+  // Loaded again, the change goes onto theirs.
+  ASSERT_TRUE(load(window));
+  EXPECT_FALSE(window.changed_on_disk());
+  ASSERT_EQ(window.configurations.size(), 2u);
+  window.configurations[0].set_name(u"mine");
+  EXPECT_TRUE(window.save_configurations());
+  ConfigStore after(data);
+  ASSERT_TRUE(load(after));
+  ASSERT_EQ(after.configurations.size(), 2u);
+  EXPECT_EQ(after.configurations[0].name(), u"mine");
+  EXPECT_EQ(after.configurations[1].name(), u"theirs");
 }
 
 TEST(StoredValues, OutOfRangeValuesAreClampedAndNamed) {
