@@ -340,6 +340,10 @@ int device(Options& options, bool as_json, bool probe_nodes) {
   j["pid"] = ws.description.pid;
   const bool present = open_mouse(*stack.top, ws.description);
   j["connected"] = present;
+  if (!present) {
+    j["access_denied"] = stack.top->access_denied();
+    j["last_error"] = stack.top->last_error();
+  }
   if (present) {
     DeviceLink link(*stack.top);
     const auto v = link.query_version();
@@ -353,11 +357,13 @@ int device(Options& options, bool as_json, bool probe_nodes) {
   if (as_json) {
     std::cout << j.dump(2) << "\n";
   } else {
-    std::cout << "Transport: " << options.transport << "\nMouse " << (present ? "connected" : "not found");
+    const bool denied = !present && stack.top->access_denied();
+    std::cout << "Transport: " << options.transport << "\nMouse "
+              << (present ? "connected" : denied ? "connected but not opened" : "not found");
     char ids[32];
     std::snprintf(ids, sizeof ids, " (%04x:%04x)", ws.description.vid, ws.description.pid);
     std::cout << ids << "\n";
-    if (!present && stack.top->access_denied()) std::cout << "But " << stack.top->last_error() << "\n";
+    if (denied) std::cout << "Why: " << stack.top->last_error() << "\n";
     if (j.contains("firmware"))
       std::cout << "Firmware: " << j["firmware"]["high"].get<int>() << "." << j["firmware"]["low"].get<int>()
                 << " (expected " << ws.description.ver_h << "." << ws.description.ver_l << ")\n";
