@@ -30,8 +30,8 @@ inline Bytes vendor_collection(const Bytes& body) {
   return Bytes{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01} + body + Bytes{0xC0};
 }
 
-// A five-button boot mouse with X, Y and wheel (the example of the HID specification's
-// appendix), under report ID `id` (0: none).
+// A mouse after the boot mouse example of the HID specification's appendix, with five buttons
+// and a wheel, under report ID `id` (0: none).
 inline Bytes mouse_collection(std::uint8_t id) {
   return Bytes{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01} + report_id(id) +
          Bytes{0x09, 0x01, 0xA1, 0x00,                                      // Usage (Pointer), Collection (Physical)
