@@ -532,11 +532,33 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
   }
 #else
   // Never replace what is not a file: a FIFO or a device stays, and the write fails. A file
-  // that is there keeps its permissions.
-  mode_t mode = 0644;
+  // that is there keeps its permissions and its owner; a new one gets what the umask leaves of
+  // 0666, as any program's new file does (mkstemp alone would give 0600).
+  const auto umask_now = [] {
+    // The umask is read without setting it where the system tells it: setting it, even for a
+    // moment, would give another thread's new file the wrong mode.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+  };
+  mode_t mode = 0666 & ~umask_now();
+  bool keep_owner = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
   if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return fail("is " + type_name(st.st_mode) + ", not a regular file; not replaced");
     mode = st.st_mode & 07777;
+    keep_owner = true;
+    uid = st.st_uid;
+    gid = st.st_gid;
+  } else if (struct stat dst{}; ::geteuid() == 0 && ::stat(dir.c_str(), &dst) == 0) {
+    // Root saving in a user's folder (through sudo) leaves a file that user can still write.
+    keep_owner = true;
+    uid = dst.st_uid;
+    gid = dst.st_gid;
   }
   std::string pattern = (dir / (target.filename().string() + std::string(kTemporarySuffix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -544,6 +566,11 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return fail(std::string("cannot create temporary file: ") + std::strerror(errno));
   const fs::path temp(name.data());
+  // The owner where this user may give it (root may; others only a group of their own), then
+  // the mode, which a change of owner may have cleared bits of. Neither failing stops the save.
+  if (keep_owner && (uid != ::geteuid() || gid != ::getegid())) {
+    [[maybe_unused]] const bool given = ::fchown(fd, uid, gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
+  }
   ::fchmod(fd, mode);
   bool written = true;
   for (const auto& data : parts) written = written && write_all(fd, data.data(), data.size());

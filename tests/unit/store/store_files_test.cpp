@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,53 @@ TEST(StoreFiles, ConcurrentSavesOfOneFileNeverTear) {
   for (auto b : bytes) ASSERT_EQ(b, bytes[0]);
   // no temporary files left behind
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A new file follows the umask as any program's would; a file that is there keeps its mode and,
+// where the saving user may give it, its owner (root saving through sudo does not take a user's
+// file away from them).
+TEST(StoreFiles, SavesFollowTheUmaskAndKeepTheOwner) {
+  TempDir dir;
+  const std::vector<std::uint8_t> content(10, 1);
+  const struct {
+    mode_t mask;
+    mode_t want;
+  } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}, {027, 0640}};
+  for (const auto& c : cases) {
+    const fs::path file = dir / ("new-" + std::to_string(c.mask));
+    const mode_t old = ::umask(c.mask);
+    const bool saved = write_file_atomic(file, content);
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << "umask " << std::oct << c.mask;
+    // Saved again under another umask, the file keeps the mode it has.
+    ::chmod(file.c_str(), 0640);
+    const mode_t old2 = ::umask(0);
+    ASSERT_TRUE(write_file_atomic(file, content));
+    ::umask(old2);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const fs::path owned = dir / "owned.bin";
+  ASSERT_TRUE(write_file_atomic(owned, content));
+  ASSERT_EQ(::chown(owned.c_str(), 4242, 4343), 0);
+  ASSERT_TRUE(write_file_atomic(owned, content));
+  struct stat st {};
+  ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  // A new file in a folder of another user's is that user's.
+  const fs::path folder = dir / "theirs";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 4242, 4343), 0);
+  ASSERT_TRUE(write_file_atomic(folder / "new.bin", content));
+  ASSERT_EQ(::stat((folder / "new.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
 }
 
 }  // namespace
