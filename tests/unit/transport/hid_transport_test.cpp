@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-#include "hid_layouts.hpp"
+#include "emulator/hid_layouts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
@@ -222,7 +222,7 @@ TEST(HidBackend, TheMonitorTurnsNodeEventsIntoArrivalAndRemoval) {
 
 struct NodeSpec {
   std::string path;
-  std::optional<test::Bytes> descriptor;  // nothing: it cannot be read
+  std::optional<emu::Bytes> descriptor;  // nothing: it cannot be read
   int interface_number = -1;
   unsigned usage_page = 0;  // as hidapi reports it
 };
@@ -233,7 +233,7 @@ std::vector<HidNodeInfo> listed(const std::vector<NodeSpec>& specs) {
   HidNodeInfo stranger;
   stranger.path = "/dev/hidraw9";
   stranger.hid_id = "0003:0000046D:0000C52B";
-  stranger.descriptor = test::layout_a();
+  stranger.descriptor = emu::layout_a();
   out.push_back(stranger);
   for (const auto& s : specs) {
     HidNodeInfo n;
@@ -263,7 +263,7 @@ struct Layout {
 };
 
 std::vector<Layout> layouts() {
-  using namespace test;
+  using namespace emu;
   return {
       {"(a) one vendor collection, no report IDs",
        {{"/dev/hidraw1", layout_a(), 0, 0xFF00}},
@@ -430,21 +430,21 @@ TEST(HidDescriptors, TheProbeSaysWhyAVendorCollectionWonAndWhenItFellBack) {
       if (n.descriptor) n.parsed = parse_report_descriptor(n.descriptor->data(), n.descriptor->size());
     return choose_routes(nodes);
   };
-  const auto d = choose(
-      listed({{"/dev/hidraw1", test::layout_d_keyboard(), 0, 1}, {"/dev/hidraw2", test::layout_a(), 1, 0xFF00}}));
+  const auto d =
+      choose(listed({{"/dev/hidraw1", emu::layout_d_keyboard(), 0, 1}, {"/dev/hidraw2", emu::layout_a(), 1, 0xFF00}}));
   EXPECT_EQ(d.feature.why,
             "an 8-byte feature report without report ID in the vendor-defined collection (usage page 0xFF00, usage "
             "0x0001); 2 candidates, the vendor-defined one preferred");
-  const auto b = choose(listed({{"/dev/hidraw1", test::layout_b(), 0, 1}}));
+  const auto b = choose(listed({{"/dev/hidraw1", emu::layout_b(), 0, 1}}));
   EXPECT_EQ(b.output.why,
             "a 64-byte output report with report ID 6 in the vendor-defined collection (usage page 0xFF00, usage "
             "0x0001); the only one");
-  const auto old = choose(listed({{"/dev/hidraw1", test::unparsable(), 0, 0xFF00}}));
+  const auto old = choose(listed({{"/dev/hidraw1", emu::unparsable(), 0, 0xFF00}}));
   EXPECT_EQ(old.feature.why,
             "no report descriptor could be read or parsed: the interface hidapi gives a vendor-defined usage page, "
             "without report IDs");
   const auto some =
-      choose(listed({{"/dev/hidraw1", std::nullopt, 3, 0x0C}, {"/dev/hidraw2", test::layout_c_output(), 1, 0xFF00}}));
+      choose(listed({{"/dev/hidraw1", std::nullopt, 3, 0x0C}, {"/dev/hidraw2", emu::layout_c_output(), 1, 0xFF00}}));
   EXPECT_EQ(some.output.path, "/dev/hidraw2");
   EXPECT_EQ(some.output.why,
             "1 of 2 report descriptors could not be read or parsed and the others show no 8-byte feature report: "
@@ -453,7 +453,7 @@ TEST(HidDescriptors, TheProbeSaysWhyAVendorCollectionWonAndWhenItFellBack) {
 }
 
 TEST(HidDescriptors, AMouseThisUserMayNotOpenIsSaidSoWithTheFix) {
-  auto nodes = listed({{"/dev/hidraw1", test::layout_a(), 0, 0xFF00}});
+  auto nodes = listed({{"/dev/hidraw1", emu::layout_a(), 0, 0xFF00}});
   nodes[1].readable = nodes[1].writable = false;
   auto api = std::make_unique<FakeHidApi>();
   api->interfaces = {{"/dev/hidraw1", 0, 0xFF00}};  // hidapi lists it, but cannot open it
@@ -477,7 +477,7 @@ TEST(HidDescriptors, AMouseThisUserMayNotOpenIsSaidSoWithTheFix) {
 }
 
 TEST(HidDescriptors, TheMonitorReadsEventsFromTheVendorReportOnly) {
-  const auto nodes = listed({{"/dev/hidraw1", test::layout_b(), 0, 1}});
+  const auto nodes = listed({{"/dev/hidraw1", emu::layout_b(), 0, 1}});
   auto api = std::make_unique<FakeHidApi>();
   FakeHidApi& fake = *api;
   fake.interfaces = {{"/dev/hidraw1", 0, 1}};

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hid_layouts.hpp"
+#include "emulator/hid_layouts.hpp"
 
 namespace tarn {
 namespace {
 
-using test::Bytes;
-using test::operator+;
+using emu::Bytes;
+using emu::operator+;
 
 // "kind id bytes page" for every report, in order.
 std::vector<std::string> summary(const ReportDescriptor& d) {
@@ -33,16 +33,16 @@ TEST(ReportDescriptor, EachLayoutShowsItsReportsWithTheirCollections) {
     std::vector<std::string> reports;
   };
   const Case cases[] = {
-      {"a", test::layout_a(), false, 1, {"feature 0 8 FF00", "output 0 64 FF00", "input 0 8 FF00"}},
-      {"b", test::layout_b(), true, 2, {"input 1 4 0001", "feature 5 8 FF00", "output 6 64 FF00", "input 7 8 FF00"}},
-      {"c feature", test::layout_c_feature(), false, 1, {"feature 0 8 FF00", "input 0 8 FF00"}},
-      {"c output", test::layout_c_output(), true, 1, {"output 2 64 FF00"}},
-      {"d keyboard", test::layout_d_keyboard(), false, 1, {"input 0 8 0001", "output 0 1 0001", "feature 0 8 0001"}},
+      {"a", emu::layout_a(), false, 1, {"feature 0 8 FF00", "output 0 64 FF00", "input 0 8 FF00"}},
+      {"b", emu::layout_b(), true, 2, {"input 1 4 0001", "feature 5 8 FF00", "output 6 64 FF00", "input 7 8 FF00"}},
+      {"c feature", emu::layout_c_feature(), false, 1, {"feature 0 8 FF00", "input 0 8 FF00"}},
+      {"c output", emu::layout_c_output(), true, 1, {"output 2 64 FF00"}},
+      {"d keyboard", emu::layout_d_keyboard(), false, 1, {"input 0 8 0001", "output 0 1 0001", "feature 0 8 0001"}},
       // A Usage of four bytes carries its own page; Push and Pop keep the report ID; a long item
       // is skipped.
       {"extended usage, push/pop, long item",
-       Bytes{0x0B, 0x01, 0x00, 0x00, 0xFF, 0xA1, 0x01, 0x85, 0x03, 0xA4, 0x85, 0x04} + test::feature(8) +
-           Bytes{0xB4, 0xFE, 0x02, 0x10, 0xAA, 0xBB} + test::feature(2) + Bytes{0xC0},
+       Bytes{0x0B, 0x01, 0x00, 0x00, 0xFF, 0xA1, 0x01, 0x85, 0x03, 0xA4, 0x85, 0x04} + emu::feature(8) +
+           Bytes{0xB4, 0xFE, 0x02, 0x10, 0xAA, 0xBB} + emu::feature(2) + Bytes{0xC0},
        true,
        1,
        {"feature 4 8 FF00", "feature 3 2 FF00"}},
@@ -56,7 +56,7 @@ TEST(ReportDescriptor, EachLayoutShowsItsReportsWithTheirCollections) {
     EXPECT_EQ(summary(*d), c.reports) << c.name;
   }
   // The mouse collection's usage, the vendor collection's.
-  const Bytes b = test::layout_b();
+  const Bytes b = emu::layout_b();
   const auto d = parse_report_descriptor(b.data(), b.size());
   EXPECT_EQ(d->collections[0].usage, 0x02u);
   EXPECT_EQ(d->collections[1].usage, 0x01u);
@@ -72,16 +72,16 @@ TEST(ReportDescriptor, RefusesWhatIsNotADescriptorSayingWhereAndWhy) {
   const Bytes big_field = {0x75, 0xFF, 0x96, 0xFF, 0xFF};  // 255 bits, 65535 times
   const Case cases[] = {
       {{}, "an empty descriptor"},
-      {test::unparsable(), "a truncated item at byte 7"},
+      {emu::unparsable(), "a truncated item at byte 7"},
       {{0x06, 0x00, 0xFF, 0xA1, 0x01}, "a collection that is not closed at byte 5"},
       {{0xC0}, "an end of collection without a collection at byte 0"},
       {{0xA1, 0x01, 0x85, 0x00, 0xC0}, "report ID 0 at byte 2"},
-      {Bytes{0xA1, 0x01} + test::feature(8) + Bytes{0x85, 0x01, 0xC0}, "a report ID after reports without one"},
-      {Bytes{0xA1, 0x01, 0xA4, 0x85, 0x01, 0xB4} + test::feature(8) + Bytes{0xC0},
+      {Bytes{0xA1, 0x01} + emu::feature(8) + Bytes{0x85, 0x01, 0xC0}, "a report ID after reports without one"},
+      {Bytes{0xA1, 0x01, 0xA4, 0x85, 0x01, 0xB4} + emu::feature(8) + Bytes{0xC0},
        "a report without an ID in a descriptor that numbers its reports"},
       {Bytes{0xA1, 0x01} + big_field + Bytes{0xB1, 0x02, 0xC0}, "a report longer than 4096 bytes"},
       {Bytes{0xA1, 0x01, 0xB4, 0xC0}, "a pop without a push"},
-      {test::feature(8), "a report field outside any collection"},
+      {emu::feature(8), "a report field outside any collection"},
       {{0xFE, 0x05, 0x10, 0x01}, "a truncated long item at byte 0"},
       {{0x09, 0x01}, "no collection"},
       {Bytes(4097, 0x00), "longer than 4096 bytes"},

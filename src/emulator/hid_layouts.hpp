@@ -1,11 +1,12 @@
 #pragma once
 // Report descriptors of the layouts a mouse may show, written item by item as the HID
-// specification encodes them (prefix byte: tag << 4 | type << 2 | size).
+// specification encodes them (prefix byte: tag << 4 | type << 2 | size). tarn-uhid-mouse presents
+// them to the kernel; the hid transport's tests parse and choose from them.
 
 #include <cstdint>
 #include <vector>
 
-namespace tarn::test {
+namespace tarn::emu {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -70,4 +71,4 @@ inline Bytes layout_d_keyboard() { return keyboard_collection(); }
 // Not a descriptor: a collection cut short in its Usage Page item.
 inline Bytes unparsable() { return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x06, 0x00}; }
 
-}  // namespace tarn::test
+}  // namespace tarn::emu
