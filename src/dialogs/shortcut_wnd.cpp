@@ -30,19 +30,34 @@ void CShortcutWnd::show_key() {
 }
 
 void CShortcutWnd::capture(bool on) {
-  if (hook_.reach() == HookReach::none || on == capturing_) return;
-  capturing_ = on;
+  if (hook_.reach() == HookReach::none) return;
+  auto field = find("edit_key");
   if (on) {
-    hook_.install_keyboard(*this);
+    capture_.begin();
+    if (!hooked_) hook_.install_keyboard(*this);
     hook_.enable_keyboard(true);
+    hooked_ = true;
+    field.set_capturing(true);
+    field.set_resource_text(true);
+    field.set_text("shortcut_press_key_text");
   } else {
-    hook_.remove_keyboard();
-    hook_.enable_keyboard(false);
+    const bool was = capture_.active();
+    capture_.end();
+    if (hooked_) {
+      hook_.remove_keyboard();
+      hook_.enable_keyboard(false);
+    }
+    hooked_ = false;
+    field.set_capturing(false);
+    // Left before any key came: the field shows the key it had.
+    if (was) show_key();
   }
 }
 
 void CShortcutWnd::on_click(const ui::Notify& n) {
-  if (n.sender == "ok_btn")
+  if (n.sender == "edit_key")
+    capture(true);
+  else if (n.sender == "ok_btn")
     close(1);
   else if (n.sender == "cancel_btn" || n.sender == "exit_btn")
     close(0);
@@ -52,18 +67,23 @@ void CShortcutWnd::notify(const ui::Notify& n) {
   if (n.type == "checkclick") {
     for (int i = 1; i <= 4; ++i)
       if (n.sender == "check_flag_" + std::to_string(i)) flags_[static_cast<std::size_t>(i - 1)] = n.wparam != 0;
-  } else if (n.sender == "edit_key" && (n.type == "setfocus" || n.type == "killfocus")) {
-    capture(n.type == "setfocus");
+  } else if (n.sender == "edit_key" && n.type == "killfocus") {
+    capture(false);
   } else {
     ui::Window::notify(n);
   }
 }
 
-bool CShortcutWnd::handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t) {
+bool CShortcutWnd::handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
   if (message != ui::msg::kHookKeyboard) return false;
-  // Press or release, the key of the last event wins; modifier keys are keys like any other.
-  key_ = key_code_from_virtual_key(static_cast<std::uint32_t>(wparam), hook_.scan_codes()).key_code;
+  // Events queued after the capture ended, and the release of the key that activated the field,
+  // give no key. Within a capture, press or release, the key of the last event wins; modifier
+  // keys are keys like any other.
+  const auto virtual_key = static_cast<std::uint32_t>(wparam);
+  if (!capture_.take(virtual_key, lparam != 0)) return false;
+  key_ = key_code_from_virtual_key(virtual_key, hook_.scan_codes()).key_code;
   show_key();
+  if (!capture_.active()) capture(false);
   return false;
 }
 

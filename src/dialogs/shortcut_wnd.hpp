@@ -1,11 +1,12 @@
 #pragma once
 // The key combination dialog: four modifier boxes and a field that captures one key through the
-// input hook while it has the focus.
+// input hook once activated (a click, or Space or Enter on it), until that key is let go.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "dialogs/key_capture.hpp"
 #include "platform/input_hook.hpp"
 #include "ui/window.hpp"
 
@@ -35,7 +36,8 @@ class CShortcutWnd : public ui::Window {
   InputHook& hook_;
   std::array<bool, 4> flags_{};
   std::uint8_t key_ = 0;
-  bool capturing_ = false;
+  bool hooked_ = false;  // the keyboard half is installed for this dialog
+  OneKeyCapture capture_;
 };
 
 }  // namespace tarn

@@ -97,6 +97,15 @@ std::uint16_t MacroRecorder::pause_since_last_event(std::chrono::steady_clock::t
 MacroRecorder::Result MacroRecorder::handle(const HookEvent& e,
                                             std::optional<std::chrono::steady_clock::time_point> at) {
   Result r;
+  if (e.keyboard && e.first == kStopKey && (recording_ || stop_key_down_)) {
+    // The stop key ends the recording; its release (and a press repeating) is no step either.
+    stop_key_down_ = e.second == 0;
+    if (recording_ && e.second == 0) {
+      stop();
+      r.outcome = Outcome::stopped;
+    }
+    return r;
+  }
   if (last_hook_event_ == e) return r;
   last_hook_event_ = e;
   const auto action = translate_hook_event(e, layout_ ? *layout_ : kUsLayout);

@@ -52,6 +52,9 @@ class MacroRecorder {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   static constexpr std::uint16_t kFixedDelay = 10;
+  // The key that stops a recording from the keyboard (Escape's virtual key). It is never
+  // recorded, nor is its release; a macro step can still be given it by key capture.
+  static constexpr std::intptr_t kStopKey = 0x1B;
 
   explicit MacroRecorder(MacroEditor& editor, Clock clock = &std::chrono::steady_clock::now);
 
@@ -78,6 +81,7 @@ class MacroRecorder {
     recorded,  // a new action is in the editor
     full,      // recorded, and the macro now holds 200 actions: the recording has stopped
     captured,  // recording off: the selected action took the key
+    stopped,   // the stop key: the recording has stopped, nothing was recorded
   };
   struct Result {
     Outcome outcome = Outcome::ignored;
@@ -99,6 +103,7 @@ class MacroRecorder {
   int last_recorded_ = -1;  // index of the step the last event made, -1 none
   // Held keys repeat their press; only the first counts. Kept across recordings and captures.
   std::optional<HookEvent> last_hook_event_;
+  bool stop_key_down_ = false;  // the stop key ended a recording and is not let go yet
 };
 
 }  // namespace tarn

@@ -23,6 +23,7 @@ LibraryPageSpec gun_spec() {
   s.folder_menu = "gundirmenu.xml";
   s.item_menu = "gunmenu.xml";
   s.delete_folder_text = "delete_gun_dir_text";
+  s.delete_folder_used_text = "delete_gun_dir_used_text";
   s.delete_item_text = "delete_gun_text";
   s.rename_folder_cmd = "rename_gun_dir";
   s.import_folder_cmd = "import_gun_dir";

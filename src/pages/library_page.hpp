@@ -16,6 +16,7 @@
 #include "dialogs/modal.hpp"
 #include "dialogs/msg_wnd.hpp"
 #include "pages/page.hpp"
+#include "store/files.hpp"
 #include "store/folder_library.hpp"
 #include "store/store.hpp"
 #include "ui/toolkit.hpp"
@@ -30,11 +31,33 @@ struct LibraryPageSpec {
   std::string add_item_btn, delete_item_btn, item_menu_btn;
   std::string folder_menu, item_menu;
   std::string delete_folder_text, delete_item_text;
+  // The folder delete's question when buttons carry items of the folder: "%1" is their number.
+  std::string delete_folder_used_text;
   std::string rename_folder_cmd, import_folder_cmd, export_folder_cmd, export_pw_folder_cmd;
   std::string rename_item_cmd, import_item_cmd, export_item_cmd, export_pw_item_cmd;
   ui::FileFilter item_filter, folder_filter;
   std::string item_suffix, folder_suffix;
   std::string dialog_name;
+};
+
+// The message box with its text filled in: "%1" of the text of `message_key` becomes `count`.
+class CountMsgWnd final : public CMsgWnd {
+ public:
+  CountMsgWnd(std::string message_key, std::size_t count)
+      : CMsgWnd("warning_title_text", message_key), key_(std::move(message_key)), count_(count) {}
+  void on_init() override {
+    CMsgWnd::on_init();
+    std::u16string text = ui::Toolkit::text(key_);
+    if (const auto at = text.find(u"%1"); at != std::u16string::npos)
+      text.replace(at, 2, utf8_to_utf16(std::to_string(count_)));
+    auto label = find("label_string");
+    label.set_resource_text(false);
+    label.set_text(text);
+  }
+
+ private:
+  std::string key_;
+  std::size_t count_;
 };
 
 // A protected item's row in the page's list.
@@ -61,6 +84,7 @@ class LibraryPage : public Page {
     if (!folders_.empty()) {
       combo.select(0, false);
       select_folder(0);
+      show_remembered();
     } else {
       clear_items();
       load_item(-1);
@@ -125,6 +149,7 @@ class LibraryPage : public Page {
       save_failing_ = false;
     }
     refresh_button_copies(current_index_, CopyRefresh::edited);
+    remember_current();
   }
 
   // The buttons carrying item `index` take its new copy; profile.bin is saved when there were any.
@@ -259,6 +284,72 @@ class LibraryPage : public Page {
     select_folder(row);
   }
 
+  // ---- the item last edited, shown again when the page opens next time ---------------------------
+  // Kept in the store folder as "<page>=<folder>\t<item>" lines, one per page; a missing or
+  // unreadable file, or names no longer in the library, show the first folder as before.
+  std::filesystem::path memory_file() const {
+    const auto& dir = context().store->data_dir();
+    return dir.empty() ? std::filesystem::path() : dir / "pages.ini";
+  }
+  std::vector<std::string> memory_lines() const {
+    std::vector<std::string> lines;
+    const auto file = memory_file();
+    if (file.empty()) return lines;
+    const FileRead r = read_file(file, 64 * 1024);
+    if (!r.ok()) return lines;
+    std::string line;
+    for (std::uint8_t b : r.bytes) {
+      if (b == '\n') {
+        lines.push_back(std::move(line));
+        line.clear();
+      } else {
+        line += static_cast<char>(b);
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+  void remember_current() {
+    if (current_index_ < 0 || !lib().is_item(static_cast<std::size_t>(current_index_))) return;
+    const auto index = static_cast<std::size_t>(current_index_);
+    const std::string entry =
+        spec_.virtual_window + "=" + utf16_to_utf8(lib().folder_of(index)) + "\t" + utf16_to_utf8(lib().name_of(index));
+    if (entry == remembered_) return;
+    std::string text;
+    for (const std::string& line : memory_lines())
+      if (line.rfind(spec_.virtual_window + "=", 0) != 0) text += line + "\n";
+    text += entry + "\n";
+    const auto file = memory_file();
+    std::string error;
+    if (file.empty()) return;
+    if (write_file_atomic(file, ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &error))
+      remembered_ = entry;
+    else
+      std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());  // a convenience: nothing else is lost
+  }
+  void show_remembered() {
+    const std::string prefix = spec_.virtual_window + "=";
+    for (const std::string& line : memory_lines()) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      const auto tab = line.find('\t', prefix.size());
+      if (tab == std::string::npos) return;
+      const std::u16string folder = utf8_to_utf16(line.substr(prefix.size(), tab - prefix.size()));
+      const std::u16string item = utf8_to_utf16(line.substr(tab + 1));
+      for (std::size_t f = 0; f < folders_.size(); ++f) {
+        if (!names_equal(folders_[f], folder)) continue;
+        choose_folder_row(static_cast<int>(f));
+        for (std::size_t r = 0; r < visible_.size(); ++r)
+          if (names_equal(lib().name_of(visible_[r]), item)) {
+            choose_item_row(static_cast<int>(r));
+            remembered_ = line;
+            return;
+          }
+        return;
+      }
+      return;
+    }
+  }
+
   bool report(const LibraryResult& r, const char* key) {
     if (r.ok()) return true;
     std::fprintf(stderr, "tarn-mouse: %s\n", r.error.c_str());
@@ -275,6 +366,10 @@ class LibraryPage : public Page {
   }
 
   bool confirm(const std::string& key) { return CMsgWnd::show(&main(), key) == 1; }
+  bool confirm_count(const std::string& key, std::size_t count) {
+    CountMsgWnd box(key, count);
+    return run_modal(box, &main(), "MsgWnd", true) == 1;
+  }
 
   void add_folder() {
     const auto name = ask_name(NameMode::add_folder, {}, {});
@@ -286,7 +381,13 @@ class LibraryPage : public Page {
   }
 
   void delete_folder() {
-    if (!has_folder() || !confirm(spec_.delete_folder_text)) return;
+    if (!has_folder()) return;
+    // Buttons carrying the folder's items keep their copies: the question says how many.
+    const std::size_t used = [&] {
+      std::lock_guard lock(*context().config_mutex);
+      return buttons_using_folder(context().store->configurations, lib(), folder());
+    }();
+    if (used == 0 ? !confirm(spec_.delete_folder_text) : !confirm_count(spec_.delete_folder_used_text, used)) return;
     const Removed removed = remove_folder(lib(), configurations(), folder());
     if (!report(removed, "library_change_error_text")) return;
     buttons_followed(removed);
@@ -321,6 +422,7 @@ class LibraryPage : public Page {
     if (!report(added, "library_change_error_text")) return;
     add_item_row(added.index);
     choose_item_row(static_cast<int>(visible_.size()) - 1);
+    remember_current();
   }
 
   void delete_item() {
@@ -353,6 +455,7 @@ class LibraryPage : public Page {
     if (name && report(lib().rename_item(index, *name), "library_change_error_text")) {
       // Protected or not, the new name is in the file now and in the buttons that carry it.
       refresh_button_copies(current_index_, CopyRefresh::edited);
+      remember_current();
       for (std::size_t r = 0; r < visible_.size(); ++r)
         if (visible_[r] == index) control(spec_.item_list).set_item_text(static_cast<int>(r), *name);
     }
@@ -420,6 +523,7 @@ class LibraryPage : public Page {
 
   Library* PageContext::*library_;
   bool save_failing_ = false;
+  std::string remembered_;  // the line of this page in the memory file as last read or written
 };
 
 }  // namespace tarn

@@ -18,16 +18,12 @@ int index_of(const std::array<ui::Control, N>& controls, const std::string& send
   return -1;
 }
 
-std::uint32_t fixed_colour(const ConfigRecord& c) {
-  return argb_from_rgb(c.view().get(cfg::fixed_color_red), c.view().get(cfg::fixed_color_green),
-                       c.view().get(cfg::fixed_color_blue));
-}
-
 }  // namespace
 
 CLightPage::CLightPage() {
   on("selectchanged", [this](const ui::Notify& n) { on_select(n); });
   on("valuechanged", [this](const ui::Notify& n) { on_value(n); });
+  on("movevaluechanged", [this](const ui::Notify& n) { show_slider_value(n.sender, static_cast<int>(n.wparam)); });
   on("colorchanged", [this](const ui::Notify& n) {
     if (n.sender == palette_.name()) on_palette(false);
   });
@@ -52,6 +48,9 @@ void CLightPage::init() {
   palette_ = w.find("select_color_Pallet");
   current_ = w.find("current_color_control");
   fixed_ = w.find("btn_fix_color");
+  note_ = w.find("effect_colour_note");
+  brightness_value_ = w.find("brightness_value");
+  speed_value_ = w.find("speed_value");
 
   brightness_.set_range(limits::brightness.min, limits::brightness.max);
   speeds_[0].set_range(limits::light_frequency_1.min, limits::light_frequency_1.max);
@@ -70,15 +69,17 @@ void CLightPage::refresh() {
   speeds_[0].set_value(p.get(prof::light_frequency_1));
   speeds_[1].set_value(p.get(prof::light_frequency_2));
   speeds_[2].set_value(p.get(prof::light_frequency_3));
-  // 3. The effect colour.
-  const std::uint32_t argb = stored_to_argb(p.get(prof::light_color));
+  show_slider_value(brightness_.name(), p.get(prof::light_brightness));
+  // 3. The effect colour: the colour the mouse lights, the fixed colour of the colour set.
+  const std::uint32_t argb = effect_colour(c);
   palette_.set_color(argb);
   show_colour(argb, true);
   // 4, 5. What the five profiles share.
   const int colour_mode = c.view().get(cfg::color_mode);
   if (limits::color_mode.contains(colour_mode))
     colour_modes_[static_cast<std::size_t>(colour_mode)].set_selected(true, false);
-  fixed_.set_background_color(fixed_colour(c));
+  show_note(colour_mode);
+  fixed_.set_background_color(argb);
   for (std::size_t i = 0; i < cycle_.size(); ++i)
     cycle_[i].set_background_color(stored_to_argb(c.view().get(cfg::cycle_color, i)));
   // 6.
@@ -95,6 +96,32 @@ void CLightPage::apply_mode(int mode) {
   apply(breathing_ver_, row->breathing);
   apply(color_ver_, row->colour);
   for (std::size_t i = 0; i < speeds_.size(); ++i) apply(speeds_[i], row->speed[i]);
+  // The speed figure is the one of the slider the mode shows.
+  for (const auto& speed : speeds_)
+    if (speed.valid() && speed.visible()) show_slider_value(speed.name(), speed.value());
+}
+
+void CLightPage::show_slider_value(const std::string& sender, int v) {
+  if (sender == brightness_.name()) {
+    // The brightness reads as a share of full: 0..255 is 0..100 %.
+    brightness_value_.set_text(std::to_string((v * 100 + 127) / 255) + "%");
+  } else if (index_of(speeds_, sender) >= 0) {
+    speed_value_.set_text(std::to_string(v));
+  }
+}
+
+void CLightPage::show_note(int colour_mode) {
+  note_.set_resource_text(true);
+  note_.set_text(colour_mode == 0 ? "effect_colour_fixed_note_text" : "effect_colour_cycle_note_text");
+}
+
+void CLightPage::set_effect_colour(std::uint32_t argb, bool boxes) {
+  const bool mode_changed = with_config([&](ConfigRecord& c) { return tarn::set_effect_colour(c, c.active_index(), argb); });
+  palette_.set_color(argb);
+  show_colour(argb, boxes);
+  fixed_.set_background_color(argb);
+  if (mode_changed) colour_modes_[0].set_selected(true, false);
+  show_note(0);
 }
 
 void CLightPage::show_colour(std::uint32_t argb, bool boxes) {
@@ -109,12 +136,15 @@ void CLightPage::on_select(const ui::Notify& n) {
     with_config([&](ConfigRecord& c) { c.active_profile().set(prof::light_mode, m); });
     apply_mode(m);
   }
-  if (const int k = index_of(colour_modes_, n.sender); k >= 0)
+  if (const int k = index_of(colour_modes_, n.sender); k >= 0) {
     with_config([&](ConfigRecord& c) { c.view().set(cfg::color_mode, k); });
+    show_note(k);
+  }
 }
 
 void CLightPage::on_value(const ui::Notify& n) {
   const int v = static_cast<int>(n.wparam);
+  show_slider_value(n.sender, v);
   if (n.sender == brightness_.name()) {
     with_config([&](ConfigRecord& c) { c.active_profile().set(prof::light_brightness, v); });
     return;
@@ -128,8 +158,10 @@ void CLightPage::on_value(const ui::Notify& n) {
 void CLightPage::on_palette(bool released) {
   const std::uint32_t argb = palette_.color() | 0xFF000000u;
   // While the pointer moves the colour is only shown; letting go makes it the effect colour.
-  if (released) with_config([&](ConfigRecord& c) { c.active_profile().set(prof::light_color, argb_to_stored(argb)); });
-  show_colour(argb, true);
+  if (released)
+    set_effect_colour(argb, true);
+  else
+    show_colour(argb, true);
 }
 
 void CLightPage::on_text(const ui::Notify& n) {
@@ -138,27 +170,16 @@ void CLightPage::on_text(const ui::Notify& n) {
   auto& box = boxes_[static_cast<std::size_t>(i)];
   const ComponentInput in = read_component(box.text());
   if (in.corrected) box.set_text(std::to_string(in.value));
-  const std::uint32_t stored = with_config([&](ConfigRecord& c) {
-    ProfileView p = c.active_profile();
-    const std::uint32_t s = stored_with_component(p.get(prof::light_color), kComponents[i], in.value);
-    p.set(prof::light_color, s);
-    return s;
-  });
-  palette_.set_color(stored_to_argb(stored));
-  show_colour(stored_to_argb(stored), false);
+  const std::uint32_t shown = with_config([](ConfigRecord& c) { return effect_colour(c); });
+  set_effect_colour(argb_with_component(shown, kComponents[i], in.value), false);
 }
 
 void CLightPage::on_click(const ui::Notify& n) {
   if (n.sender == fixed_.name()) {
-    const std::uint32_t shown = with_config([](ConfigRecord& c) { return fixed_colour(c); });
+    const std::uint32_t shown = with_config([](ConfigRecord& c) { return effect_colour(c); });
     const auto chosen = CSelectColorWnd::choose(main(), shown);
-    if (!chosen) return;
-    fixed_.set_background_color(*chosen);
-    with_config([&](ConfigRecord& c) {
-      c.view().set(cfg::fixed_color_red, component_of_argb(*chosen, Component::red));
-      c.view().set(cfg::fixed_color_green, component_of_argb(*chosen, Component::green));
-      c.view().set(cfg::fixed_color_blue, component_of_argb(*chosen, Component::blue));
-    });
+    // The fixed colour is the effect colour: the picker and the boxes follow it.
+    if (chosen) set_effect_colour(*chosen | 0xFF000000u, true);
     return;
   }
   const int k = index_of(cycle_, n.sender);

@@ -26,6 +26,11 @@ class CLightPage final : public Page {
   void apply_mode(int mode);
   // The effect colour on the swatch and, when asked, in the three boxes.
   void show_colour(std::uint32_t argb, bool boxes);
+  // Makes `argb` the colour the mouse lights (see set_effect_colour in settings_rules) and shows it.
+  void set_effect_colour(std::uint32_t argb, bool boxes);
+  // Says which colour the mouse lights its one-colour effects in, for colour mode `colour_mode`.
+  void show_note(int colour_mode);
+  void show_slider_value(const std::string& sender, int v);
 
   std::array<ui::Control, 12> modes_;
   std::array<ui::Control, 3> speeds_;
@@ -33,6 +38,7 @@ class CLightPage final : public Page {
   std::array<ui::Control, 8> cycle_;
   std::array<ui::Control, 3> colour_modes_;
   ui::Control brightness_ver_, breathing_ver_, color_ver_, brightness_, palette_, current_, fixed_;
+  ui::Control note_, brightness_value_, speed_value_;
 };
 
 }  // namespace tarn

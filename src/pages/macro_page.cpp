@@ -24,6 +24,7 @@ LibraryPageSpec macro_spec() {
   s.folder_menu = "macrodirmenu.xml";
   s.item_menu = "macromenu.xml";
   s.delete_folder_text = "delete_macro_dir_text";
+  s.delete_folder_used_text = "delete_macro_dir_used_text";
   s.delete_item_text = "delete_macro_text";
   s.rename_folder_cmd = "rename_macro_dir";
   s.import_folder_cmd = "import_macro_dir";
@@ -97,13 +98,6 @@ CMacroPage::CMacroPage(MacroRecorder::Clock clock)
     auto list = control("macro_action_list");
     list.kill_timer(kScrollTimer);
     if (scroll_row_ >= 0) list.scroll_to(scroll_row_);
-  });
-  on("setfocus", [this](const ui::Notify& n) {
-    if (n.sender != "edit_macro_action" || recorder_.recording()) return;
-    InputHook& h = hook();
-    h.install_keyboard(main());
-    h.enable_keyboard(true);
-    capturing_ = true;
   });
   on("killfocus", [this](const ui::Notify& n) {
     if (n.sender == spec_.item_name_edit)
@@ -321,7 +315,9 @@ void CMacroPage::mouse_button_chosen(int row) {
 // ---- buttons -----------------------------------------------------------------------------------
 
 void CMacroPage::click(const std::string& s) {
-  if (s == "btn_macro_move_up")
+  if (s == "edit_macro_action")
+    capture_key(true);
+  else if (s == "btn_macro_move_up")
     move(true);
   else if (s == "btn_macro_move_down")
     move(false);
@@ -382,8 +378,7 @@ void CMacroPage::commit(const std::string& sender) {
   const long long v = decimal_value(edit.text());
   const int s = editor_.selected();
   if (sender == "edit_macro_action") {
-    if (capturing_) hook().remove_keyboard();
-    capturing_ = false;
+    capture_key(false);
   } else if (sender == "edit_macro_delay" && s >= 0) {
     const auto d = std::clamp<long long>(v, MacroEditor::kMinTypedDelay, MacroEditor::kMaxDelay);
     edit.set_text(number_text(d));
@@ -421,6 +416,33 @@ void CMacroPage::filter(const std::string& sender) {
   edit.set_text(text);
 }
 
+// ---- key capture ---------------------------------------------------------------------------------
+
+void CMacroPage::capture_key(bool on) {
+  auto field = control("edit_macro_action");
+  if (on) {
+    // The selected step's key field, activated: the next key (until it is let go) is its key.
+    if (recorder_.recording() || editor_.selected() < 0 || !editable_item() || hook().reach() == HookReach::none)
+      return;
+    key_capture_.begin();
+    if (!capturing_) {
+      InputHook& h = hook();
+      h.install_keyboard(main());
+      h.enable_keyboard(true);
+    }
+    capturing_ = true;
+    field.set_capturing(true);
+    field.set_text(ui::Toolkit::text("shortcut_press_key_text"));
+    return;
+  }
+  const bool waiting = key_capture_.active();
+  key_capture_.end();
+  if (capturing_) hook().remove_keyboard();
+  capturing_ = false;
+  field.set_capturing(false);
+  if (waiting) show_selected();  // no key came: the step's own key again
+}
+
 // ---- the recorder ------------------------------------------------------------------------------
 
 void CMacroPage::record_check_click() {
@@ -454,8 +476,10 @@ void CMacroPage::start_recording() {
   h.install_keyboard(main());
   h.install_mouse(main());
   h.enable_keyboard(true);
-  // Keys typed while recording must not land in a field of this page.
-  control("macro_action_list").set_focus();
+  // Keys typed while recording go to the recording alone: the record button keeps the focus and
+  // every key (Space or Enter must not press it, Tab must not move on); the stop key ends it.
+  record.set_capturing(true);
+  record.set_focus();
   rebuild_list();
 }
 
@@ -464,6 +488,8 @@ void CMacroPage::stop_recording() {
   auto record = control("btn_record");
   record.set_text("start_recording_text");
   record.set_selected(false, false);
+  record.set_capturing(false);
+  key_capture_.end();
   InputHook& h = hook();
   h.remove_keyboard();
   h.remove_mouse();
@@ -485,6 +511,9 @@ void CMacroPage::hook_event(const HookEvent& e) {
   // saw before the mouse half was switched off on the record button is that button's.
   if (!recorder_.recording() && !capturing_) return;
   if (!e.keyboard && on_record_button_) return;
+  // A key capture takes one key: the release of the key that activated the field is none.
+  if (!recorder_.recording() && (!e.keyboard || !key_capture_.take(static_cast<std::uint32_t>(e.first), e.second != 0)))
+    return;
   // Timed when the hook saw it, not when this thread came round to it.
   const MacroRecorder::Result r = recorder_.handle(e, main().message_time());
   switch (r.outcome) {
@@ -492,6 +521,10 @@ void CMacroPage::hook_event(const HookEvent& e) {
       rebuild_list();
       break;
     case MacroRecorder::Outcome::full:
+      stop_recording();
+      rebuild_list();
+      break;
+    case MacroRecorder::Outcome::stopped:
       stop_recording();
       rebuild_list();
       break;
@@ -505,6 +538,7 @@ void CMacroPage::hook_event(const HookEvent& e) {
     case MacroRecorder::Outcome::ignored:
       break;
   }
+  if (capturing_ && !key_capture_.active()) capture_key(false);
 }
 
 }  // namespace tarn

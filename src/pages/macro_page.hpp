@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialogs/edit_macro_name.hpp"
+#include "dialogs/key_capture.hpp"
 #include "macros/macro_editor.hpp"
 #include "macros/macro_library.hpp"
 #include "macros/macro_recorder.hpp"
@@ -43,6 +44,7 @@ class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
   void stop_recording();
   void hook_event(const HookEvent& e);
   void record_button_hover(bool entered);
+  void capture_key(bool on);
 
   void commit(const std::string& sender);
   void filter(const std::string& sender);
@@ -57,6 +59,7 @@ class CMacroPage final : public LibraryPage<MacroLibrary, CEditMacroName> {
   MacroEditor editor_;
   MacroRecorder recorder_;
   bool capturing_ = false;         // the keyboard hook is on for key capture
+  OneKeyCapture key_capture_;      // the key field's capture, activated by a click, Space or Enter
   bool on_record_button_ = false;  // the pointer is on the record button
   int scroll_row_ = -1;            // the row timer 3 brings into view
 };

@@ -561,15 +561,19 @@ bool refresh_copies(std::vector<ConfigRecord>& configurations, const FolderLibra
   return touched_current;
 }
 
-// Library indices after records left the library: a button naming a removed record falls back to
-// its default function (when it still carries the library's function) and names no record (-1),
-// so that a later edit of whatever record moves into its old place never reaches it; a button
-// naming a later record follows it down. `removed` holds the indices as they were before the
-// removal, ascending. Returns which configurations changed; `touched_current` tells whether
+// What a button carrying a removed record keeps: a deleted item takes its function with it (the
+// button falls back to its default); a deleted folder leaves its buttons their function and copy.
+enum class RemovedItems { fall_back, keep_copies };
+
+// Library indices after records left the library: a button naming a removed record names no
+// record (-1), so that a later edit of whatever record moves into its old place never reaches it,
+// and, with `fall_back`, gets its default function when it still carries the library's function;
+// a button naming a later record follows it down. `removed` holds the indices as they were before
+// the removal, ascending. Returns which configurations changed; `touched_current` tells whether
 // configuration `current` was among them.
 template <typename Traits>
 bool follow_removal(std::vector<ConfigRecord>& configurations, const std::vector<std::size_t>& removed,
-                    std::size_t current, bool* touched_current = nullptr) {
+                    std::size_t current, bool* touched_current = nullptr, RemovedItems what = RemovedItems::fall_back) {
   bool changed = false;
   if (touched_current) *touched_current = false;
   if (removed.empty()) return false;
@@ -584,7 +588,8 @@ bool follow_removal(std::vector<ConfigRecord>& configurations, const std::vector
         const auto below = std::lower_bound(removed.begin(), removed.end(), at);
         if (below != removed.end() && *below == at) {
           button.set(Traits::button_index, -1);
-          if (button.get(btn::function_code) == Traits::function) button.set(btn::function_code, default_function(b));
+          if (what == RemovedItems::fall_back && button.get(btn::function_code) == Traits::function)
+            button.set(btn::function_code, default_function(b));
         } else if (below != removed.begin()) {
           button.set(Traits::button_index,
                      static_cast<std::int32_t>(at - static_cast<std::size_t>(below - removed.begin())));
@@ -604,12 +609,12 @@ namespace library_detail {
 // The buttons of every configuration follow a removal that `r` describes; profile.bin is saved
 // when a button changed.
 template <typename Traits>
-void follow(SharedConfigurations configs, Removed& r) {
+void follow(SharedConfigurations configs, Removed& r, RemovedItems what) {
   if (!r.ok()) return;
   {
     std::lock_guard lock(configs.lock);
-    r.buttons_changed =
-        follow_removal<Traits>(configs.store.configurations, r.indices, configs.store.selected(), &r.current_changed);
+    r.buttons_changed = follow_removal<Traits>(configs.store.configurations, r.indices, configs.store.selected(),
+                                               &r.current_changed, what);
   }
   if (r.buttons_changed) r.save_error = configs.save_configurations();
 }
@@ -622,16 +627,37 @@ void follow(SharedConfigurations configs, Removed& r) {
 template <typename Traits>
 Removed remove_item(FolderLibrary<Traits>& library, SharedConfigurations configs, std::size_t index) {
   Removed r = library.delete_item(index);
-  library_detail::follow<Traits>(configs, r);
+  library_detail::follow<Traits>(configs, r, RemovedItems::fall_back);
   return r;
 }
 
-// The same for a folder with all its items.
+// The same for a folder with all its items, except that the buttons carrying them keep their
+// function and copy (they name no record from then on).
 template <typename Traits>
 Removed remove_folder(FolderLibrary<Traits>& library, SharedConfigurations configs, std::u16string_view name) {
   Removed r = library.delete_folder(name);
-  library_detail::follow<Traits>(configs, r);
+  library_detail::follow<Traits>(configs, r, RemovedItems::keep_copies);
   return r;
+}
+
+// How many buttons of all configurations carry an item of folder `name` (by index and function):
+// what a folder delete would leave as copies no longer in the library.
+template <typename Traits>
+std::size_t buttons_using_folder(const std::vector<ConfigRecord>& configurations, const FolderLibrary<Traits>& library,
+                                 std::u16string_view name) {
+  std::vector<std::size_t> items = library.items(name);
+  std::sort(items.begin(), items.end());
+  std::size_t count = 0;
+  for (const ConfigRecord& c : configurations)
+    for (std::size_t p = 0; p < cfg::kProfiles; ++p)
+      for (std::size_t b = 0; b < prof::kButtons; ++b) {
+        const ConstView button = c.profile(p).button(b);
+        const std::int32_t index = button.get(Traits::button_index);
+        if (index >= 0 && button.get(btn::function_code) == Traits::function &&
+            std::binary_search(items.begin(), items.end(), static_cast<std::size_t>(index)))
+          ++count;
+      }
+  return count;
 }
 
 // Gives button `b` library item `index`: the button records the index and gets the function and

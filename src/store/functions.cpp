@@ -89,6 +89,20 @@ std::vector<FunctionRow> build_table() {
   };
 }
 
+// `format` with "%1" and "%2" replaced in one pass, so that a name holding "%2" stays as it is.
+std::u16string fill_in(std::u16string_view format, std::u16string_view first, std::u16string_view second) {
+  std::u16string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u'1' || format[i + 1] == u'2')) {
+      out += format[i + 1] == u'1' ? first : second;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 const std::vector<FunctionRow>& function_table() {
@@ -165,11 +179,13 @@ std::u16string function_label(ConstView button, const TextLookup& text) {
     return out;
   }
   if (code == fn::kMacro || code == fn::kGun) {
-    std::u16string out = text(code == fn::kMacro ? "set_macro_text" : "set_gun_text");
-    out += button.get(btn::item_folder);
-    out += u"-";
-    out += button.get(btn::item_name);
-    return out;
+    // The name first: it is what tells two buttons apart when the label is cut. A button whose
+    // item left the library (its index names no record) carries its own copy and says so.
+    const bool macro = code == fn::kMacro;
+    const bool in_library = button.get(macro ? btn::macro_index : btn::gun_index) >= 0;
+    const char* key = macro ? (in_library ? "button_macro_label_text" : "button_macro_detached_text")
+                            : (in_library ? "button_gun_label_text" : "button_gun_detached_text");
+    return fill_in(text(key), button.get(btn::item_name), button.get(btn::item_folder));
   }
   return text(display_key(code));
 }

@@ -82,6 +82,22 @@ std::optional<std::uint32_t> hex_to_stored(std::string_view text) {
   return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
 }
 
+std::uint32_t effect_colour(const ConfigRecord& c) {
+  const auto v = c.view();
+  return argb_from_rgb(v.get(cfg::fixed_color_red), v.get(cfg::fixed_color_green), v.get(cfg::fixed_color_blue));
+}
+
+bool set_effect_colour(ConfigRecord& c, std::size_t profile, std::uint32_t argb) {
+  auto v = c.view();
+  v.set(cfg::fixed_color_red, static_cast<std::uint8_t>(component_of_argb(argb, Component::red)));
+  v.set(cfg::fixed_color_green, static_cast<std::uint8_t>(component_of_argb(argb, Component::green)));
+  v.set(cfg::fixed_color_blue, static_cast<std::uint8_t>(component_of_argb(argb, Component::blue)));
+  if (profile < cfg::kProfiles) c.profile(profile).set(prof::light_color, argb_to_stored(argb));
+  const bool mode_changed = v.get(cfg::color_mode) != 0;
+  v.set(cfg::color_mode, 0);
+  return mode_changed;
+}
+
 const std::array<LightModeRow, 12>& light_modes() {
   // What each mode looks like is the firmware's; these rows decide which settings the page offers
   // for it. Modes 3..5 run on speed 2, modes 8..10 on speed 3.

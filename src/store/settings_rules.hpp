@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "records.hpp"
+
 namespace tarn {
 
 // ---- value limits -----------------------------------------------------------------------------
@@ -85,6 +87,21 @@ ComponentInput read_component(std::u16string_view text);
 // "#rrggbb" of a stored colour, and back (with or without '#', either case); nullopt for anything else.
 std::string stored_to_hex(std::uint32_t stored);
 std::optional<std::uint32_t> hex_to_stored(std::string_view text);
+
+// ---- the effect colour -------------------------------------------------------------------------
+// No byte of the profile's settings block carries `light_color`: the one-colour effects (steady,
+// reactive, breathing, ripple, trail) light in the colour set of the global block, which is the
+// fixed colour when the colour mode is 0 and the cycle colours otherwise. The effect colour is
+// therefore the fixed colour, shared by the five profiles of the configuration.
+
+// The effect colour of a configuration, ARGB: its fixed colour.
+std::uint32_t effect_colour(const ConfigRecord& c);
+// Makes `argb` the colour the mouse lights its one-colour effects in: the fixed colour, with the
+// colour mode set to the fixed colour (0), and `light_color` of profile `profile` following it so
+// that the record says what the mouse shows. (The other profiles' `light_color` stay as they are:
+// the write compares it, and a change would send their settings blocks for nothing.) Returns
+// whether the colour mode changed.
+bool set_effect_colour(ConfigRecord& c, std::size_t profile, std::uint32_t argb);
 
 // ---- light modes ------------------------------------------------------------------------------
 

@@ -137,6 +137,16 @@ void Control::set_focus() {
   if (widget_) W(widget_)->setFocus(Qt::OtherFocusReason);
 }
 bool Control::focused() const { return widget_ && W(widget_)->hasFocus(); }
+void Control::set_capturing(bool on) {
+  if (!widget_) return;
+  QWidget* w = W(widget_);
+  w->setProperty("capturing", on);
+  // The theme's look of the property follows only when the style is applied anew.
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+  w->update();
+}
+bool Control::capturing() const { return widget_ && W(widget_)->property("capturing").toBool(); }
 
 Rect Control::position() const {
   if (!widget_) return {};

@@ -40,6 +40,11 @@ class Control {
   void set_enabled(bool enabled);
   void set_focus();
   bool focused() const;
+  // While on, every key that reaches the control is kept from it and from its window (no Tab,
+  // no Enter or Escape for the dialog): a key field capturing its key, the record button while
+  // recording. The theme marks it ("capturing").
+  void set_capturing(bool on);
+  bool capturing() const;
   Rect position() const;  // relative to its window
 
   // Options and check boxes. With `notify` false the change raises no notification.

@@ -245,8 +245,14 @@ void Window::Impl::wire(QWidget* top) {
       });
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       QObject::connect(edit, &QLineEdit::textEdited, bridge.get(), [this, edit] { dispatch(edit, "textchanged"); });
-      // Enter commits like leaving the field does.
-      QObject::connect(edit, &QLineEdit::returnPressed, bridge.get(), [edit] { edit->clearFocus(); });
+      // Enter commits like leaving the field does; a field marked `enterkeepsfocus` (a figure
+      // the user may want to try again) commits and keeps the focus.
+      QObject::connect(edit, &QLineEdit::returnPressed, bridge.get(), [this, edit] {
+        if (edit->property("enterkeepsfocus").toBool())
+          dispatch(edit, "killfocus");
+        else
+          edit->clearFocus();
+      });
     } else if (auto* list = qobject_cast<QListWidget*>(w)) {
       list->setItemDelegate(new RowImageDelegate(list));
       QObject::connect(list, &QListWidget::currentRowChanged, bridge.get(),
@@ -298,6 +304,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
       if (qobject_cast<QLineEdit*>(w)) impl.dispatch(w, "killfocus");
       break;
     case QEvent::MouseButtonPress:
+      // A click activates a key field: it captures the next key.
+      if (w->property("capturekeys").toBool() && !w->property("capturing").toBool() && w->isEnabled())
+        impl.dispatch(w, "click");
       if (w->objectName() == "caption") {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
@@ -343,14 +352,21 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
-      if (w->property("capturekeys").toBool()) return true;
+      // A capturing control keeps every key (the input hook reports it).
+      if (w->property("capturing").toBool()) return true;
       break;
     case QEvent::KeyPress:
-      // A key-capture field takes every key as the key to capture (the input hook reports it);
-      // only Tab still moves the focus on.
+      if (w->property("capturing").toBool()) return true;
+      // A key field captures only once activated: Space or Enter on it (or a click) starts a
+      // capture; Tab, Escape and the rest work as in any field, and typing does not edit it.
       if (w->property("capturekeys").toBool()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        return key != Qt::Key_Tab && key != Qt::Key_Backtab;
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+          if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) impl.dispatch(w, "click");
+          return true;
+        }
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) break;
+        return true;
       }
       // In the main window Enter presses the focused button as Space does, so that a menu opens
       // from the keyboard either way (a dialog answers Enter below).

@@ -13,6 +13,8 @@
 #include "dialogs/shortcut_wnd.hpp"
 #include "gui_input.hpp"
 #include "gui_support.hpp"
+#include "guns/gun_library.hpp"
+#include "macros/macro_library.hpp"
 #include "store/functions.hpp"
 
 // Qt last: its keywords (slots, emit) are names in the headers above.
@@ -36,6 +38,13 @@ bool wait_until(const std::function<bool()>& done) {
     ui::Toolkit::process_events();
   }
   return true;
+}
+
+// A click on a key field (which activates it).
+void activate(ui::Control field) {
+  test::mouse_on(field, QEvent::MouseButtonPress, QPoint(4, 4));
+  test::mouse_on(field, QEvent::MouseButtonRelease, QPoint(4, 4));
+  pump();
 }
 
 class ButtonPageTest : public ::testing::Test, public MainWindowFixture {
@@ -77,6 +86,7 @@ TEST_F(ButtonPageTest, LabelsShowPlainAndCompoundFunctions) {
   button(1).set(btn::function_code, fn::kMacro);
   button(1).set(btn::item_folder, u"Work");
   button(1).set(btn::item_name, u"Paste twice");
+  button(1).set(btn::macro_index, 0);
   button(2).set(btn::function_code, fn::kGun);
   button(2).set(btn::item_folder, u"Rifles");
   button(2).set(btn::item_name, u"AK");
@@ -84,8 +94,9 @@ TEST_F(ButtonPageTest, LabelsShowPlainAndCompoundFunctions) {
   button(4).set(btn::function_code, 39);  // no menu item: shown as left click
   refresh();
   EXPECT_EQ(find("button1_btn").text(), u"Ctrl+Alt+C");
-  EXPECT_EQ(find("button2_btn").text(), u"Macro: Work-Paste twice");
-  EXPECT_EQ(find("button3_btn").text(), u"Recoil: Rifles-AK");
+  // The name first: it tells the buttons apart when the label is cut.
+  EXPECT_EQ(find("button2_btn").text(), u"Paste twice (macro, Work)");
+  EXPECT_EQ(find("button3_btn").text(), u"AK (recoil copy, no longer in the library)");
   EXPECT_EQ(find("button4_btn").text(), u"copy_text");
   EXPECT_EQ(find("button5_btn").text(), u"click_text");
   EXPECT_EQ(find("button16_btn").text(), u"scroll_down_text");
@@ -214,7 +225,7 @@ TEST_F(SelectionTest, AMacroIsCopiedIntoTheButtonWithItsRepeatOption) {
   EXPECT_EQ(b.get(btn::item_count), 2);
   EXPECT_EQ(b.get(btn::item_loop), 3u);
   EXPECT_EQ(button_macro_action(b, 1).get(act::code), 5);
-  EXPECT_EQ(find("button4_btn").text(), u"Macro: Gamma-three");
+  EXPECT_EQ(find("button4_btn").text(), u"three (macro, Gamma)");
 }
 
 TEST_F(SelectionTest, TheGunDialogPreselectsAndAFolderChangeClearsTheChoice) {
@@ -318,6 +329,82 @@ TEST_F(SelectionTest, ThePreselectionKeepsTheChoiceWhenNothingElseIsPicked) {
   EXPECT_FALSE(find("disable_window_ver").visible());
 }
 
+// ---- folder deletes ------------------------------------------------------------------------------
+
+// A folder delete leaves the buttons carrying its macros and patterns their copies: they keep
+// their function, name no library record from then on and say so, and the mouse still gets
+// them. The question counted them first.
+TEST_F(ButtonPageTest, AFolderDeleteLeavesItsButtonsWorkingCopiesOutsideTheLibrary) {
+  {
+    MacroLibrary macros(home / "Data" / "macro.bin");
+    ASSERT_TRUE(macros.load());
+    ASSERT_TRUE(macros.add_folder(u"Work").ok());
+    ASSERT_TRUE(macros.add_item(u"Work", u"Paste twice").ok());  // 1
+    ASSERT_TRUE(macros.add_folder(u"Games").ok());
+    ASSERT_TRUE(macros.add_item(u"Games", u"Jump").ok());  // 3
+    View a = macro_action(*macros.at(1), 0);
+    a.set(act::code, 6);
+    a.set(act::kind, act::kPress);
+    a.set(act::delay, 10);
+    macros.at(1)->view().set(mac::action_count, 1);
+    ASSERT_TRUE(macros.save().ok());
+    GunLibrary guns(home / "Data" / "gun.bin");
+    ASSERT_TRUE(guns.load());
+    ASSERT_TRUE(guns.add_folder(u"Rifles").ok());
+    ASSERT_TRUE(guns.add_item(u"Rifles", u"AK").ok());  // 1
+    ASSERT_TRUE(guns.save().ok());
+  }
+  page();
+  assign_macro(button(3), 3, window->core().macros, 1, 0);
+  assign_macro(button(5), 5, window->core().macros, 3, 0);
+  assign_gun(button(4), 4, window->core().guns, 1, 0, 0x0000FF);
+  refresh();
+  EXPECT_EQ(find("button4_btn").text(), u"Paste twice (macro, Work)");
+
+  std::u16string asked;
+  auto delete_first_folder = [&](const char* page_button, const char* delete_button) {
+    find(page_button).click();
+    pump();
+    answer_modal("MsgWnd", [&](ui::Window& w) {
+      asked = w.find("label_string").text();
+      w.find("ok_btn").click();
+    });
+    find(delete_button).click();
+    pump();
+  };
+  delete_first_folder("macro_btn", "btn_delete_macro_floder");
+  EXPECT_NE(asked.find(u"Buttons using them: 1."), std::u16string::npos) << utf16_to_utf8(asked);
+  delete_first_folder("gun_btn", "btn_delete_gun_floder");
+  EXPECT_NE(asked.find(u"Buttons using them: 1."), std::u16string::npos) << utf16_to_utf8(asked);
+  settle();
+
+  EXPECT_EQ(code(3), fn::kMacro);
+  EXPECT_EQ(button(3).get(btn::macro_index), -1);
+  EXPECT_EQ(button(3).get(btn::item_name), u"Paste twice");
+  EXPECT_EQ(button_macro_action(button(3), 0).get(act::code), 6);
+  EXPECT_EQ(code(4), fn::kGun);
+  EXPECT_EQ(button(4).get(btn::gun_index), -1);
+  EXPECT_EQ(button(5).get(btn::macro_index), 1) << "Jump moved down with the library";
+  find("key_btn").click();
+  pump();
+  EXPECT_EQ(find("button4_btn").text(), u"Paste twice (macro copy, no longer in the library)");
+  EXPECT_EQ(find("button5_btn").text(), u"AK (recoil copy, no longer in the library)");
+  // The stored configuration holds the same.
+  ConfigStore on_disk(home / "Data");
+  ASSERT_TRUE(on_disk.load(3389, u"P", u"O", nullptr));
+  EXPECT_EQ(on_disk.current().profile(0).button(3).get(btn::function_code), fn::kMacro);
+  EXPECT_EQ(on_disk.current().profile(0).button(3).get(btn::macro_index), -1);
+
+  // The mouse gets both buttons as before.
+  find("btn_apply").click();
+  ASSERT_TRUE(wait_until([&] { return !find("ring_ver").visible(); }));
+  settle();
+  const auto& memory = mouse->memory();
+  EXPECT_EQ(memory.buttons[0][4 * 3], 9) << "a macro entry";
+  EXPECT_EQ(memory.buttons[0][4 * 4], 11) << "a gun entry";
+  EXPECT_EQ(memory.data.count(memory.buttons[0][4 * 3 + 2]), 1u) << "the macro's data block";
+}
+
 // ---- key combinations --------------------------------------------------------------------------
 
 TEST_F(ButtonPageTest, TheShortcutDialogShowsTheButtonsCombinationAndCancelKeepsIt) {
@@ -331,6 +418,10 @@ TEST_F(ButtonPageTest, TheShortcutDialogShowsTheButtonsCombinationAndCancelKeeps
     for (int n = 1; n <= 4; ++n) EXPECT_EQ(w.find("check_flag_%d", n).selected(), expected[n - 1]) << n;
     EXPECT_EQ(w.find("edit_key").text(), u"key_C");
     w.find("check_flag_3").click();
+    w.send_message(ui::msg::kHookKeyboard, 0x41, 0);
+    EXPECT_EQ(w.find("edit_key").text(), u"key_C") << "not captured before the field is activated";
+    activate(w.find("edit_key"));
+    EXPECT_EQ(w.find("edit_key").text(), u"shortcut_press_key_text");
     w.send_message(ui::msg::kHookKeyboard, 0x42, 0);
     EXPECT_EQ(w.find("edit_key").text(), u"key_B");
     w.find("cancel_btn").click();
@@ -345,25 +436,35 @@ TEST_F(ButtonPageTest, TheShortcutDialogShowsTheButtonsCombinationAndCancelKeeps
 TEST_F(ButtonPageTest, TheLastKeyEventWinsAndModifiersComeFromTheBoxes) {
   page();
   struct Event {
-    std::uintptr_t vk;
+    std::uintptr_t vk;  // 0: the field is activated (a click)
     std::intptr_t release;
   };
+  constexpr Event kActivate{0, 0};
   const struct {
     std::vector<Event> events;
     int key;
   } cases[] = {
-      {{{0x41, 0}, {0x42, 0}, {0x42, 1}, {0x41, 1}}, 4},  // A down, B down, B up, A up: A
-      {{{0x41, 0}, {0x41, 1}, {0x42, 0}, {0x42, 1}}, 5},
-      {{{0x6C, 0}}, 88},  // the separator: keypad Enter
-      {{{0x0D, 0}}, 40},
-      {{{0xA2, 0}}, 224},  // left Ctrl is a key like any other
-      {{{0xAF, 0}}, 0},    // no row: no key
+      {{kActivate, {0x41, 0}, {0x42, 0}, {0x42, 1}, {0x41, 1}}, 4},  // A down, B down, B up, A up: A
+      // One key per activation: once it is let go, keys go where they would go anyway.
+      {{kActivate, {0x41, 0}, {0x41, 1}, {0x42, 0}, {0x42, 1}}, 4},
+      {{kActivate, {0x41, 0}, {0x41, 1}, kActivate, {0x42, 0}, {0x42, 1}}, 5},
+      // The release of the Space or Enter that activated the field is no key.
+      {{kActivate, {0x20, 1}, {0x0D, 1}, {0x43, 0}, {0x43, 1}}, 6},
+      {{kActivate, {0x6C, 0}}, 88},  // the separator: keypad Enter
+      {{kActivate, {0x0D, 0}}, 40},
+      {{kActivate, {0xA2, 0}}, 224},  // left Ctrl is a key like any other
+      {{kActivate, {0xAF, 0}}, 0},    // no row: no key
   };
   for (const auto& c : cases) {
     answer_modal("ShortcutWnd", [&](ui::Window& w) {
       w.find("check_flag_4").click();
-      for (const Event& e : c.events) w.post_message(ui::msg::kHookKeyboard, e.vk, e.release);
-      pump();
+      for (const Event& e : c.events) {
+        if (e.vk == 0)
+          activate(w.find("edit_key"));
+        else
+          w.post_message(ui::msg::kHookKeyboard, e.vk, e.release);
+        pump();
+      }
       w.find("ok_btn").click();
     });
     assign(9, "shortcut");
@@ -375,7 +476,9 @@ TEST_F(ButtonPageTest, TheLastKeyEventWinsAndModifiersComeFromTheBoxes) {
   take_modal_log();
 }
 
-TEST_F(ButtonPageTest, WithoutAGlobalHookTheKeyFieldTakesTheKeysOfItsOwnWindow) {
+// From the keyboard alone: Tab passes the key field, Space or Enter on it captures one key (even
+// Escape), then Tab leaves it and Enter confirms the dialog. The window's own hook sees the keys.
+TEST_F(ButtonPageTest, TheKeyboardAloneGivesAKeyLeavesTheFieldAndConfirms) {
   page();
   ASSERT_EQ(window->input_hook().backend(), "window");
   answer_modal("ShortcutWnd", [](ui::Window& w) {
@@ -383,15 +486,38 @@ TEST_F(ButtonPageTest, WithoutAGlobalHookTheKeyFieldTakesTheKeysOfItsOwnWindow) 
     w.bring_to_front();
     QWidget* root = static_cast<QWidget*>(w.find("edit_key").widget())->window();
     ASSERT_TRUE(wait_until([&] { return root->isActiveWindow(); }));
-    w.find("edit_key").set_focus();
-    ASSERT_TRUE(wait_until([&] { return w.find("edit_key").focused(); }));
-    QTest::keyClick(root->windowHandle(), Qt::Key_Q);
-    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);  // a key to capture, not a cancel
-    QTest::keyClick(root->windowHandle(), Qt::Key_X);
-    ASSERT_TRUE(wait_until([&] { return w.find("edit_key").text() == u"key_X"; }));
-    w.find("ok_btn").click();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      QTest::keyClick(root->windowHandle(), key, mods);
+      pump();
+    };
+    auto field = w.find("edit_key");
+    const std::u16string before = field.text();
+    field.set_focus();
+    ASSERT_TRUE(wait_until([&] { return field.focused(); }));
+    press(Qt::Key_Tab);  // passes the field: no key
+    EXPECT_TRUE(w.find("cancel_btn").focused());
+    EXPECT_EQ(field.text(), before);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(field.focused());
+    press(Qt::Key_Q);  // typed without activation: nothing
+    EXPECT_EQ(field.text(), before);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(field.capturing());
+    press(Qt::Key_Escape);  // a key to capture, not a cancel
+    ASSERT_TRUE(wait_until([&] { return !field.capturing(); }));
+    EXPECT_EQ(field.text(), u"key_Esc");
+    press(Qt::Key_Enter);  // on the field again: a new capture, not OK
+    EXPECT_TRUE(field.capturing());
+    press(Qt::Key_X);
+    ASSERT_TRUE(wait_until([&] { return !field.capturing(); }));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(w.find("cancel_btn").focused());
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(w.find("ok_btn").focused());
+    press(Qt::Key_Return);
   });
   assign(9, "shortcut");
+  EXPECT_EQ(code(8), fn::kShortcut);
   EXPECT_EQ(button(8).get(btn::shortcut_key), 27);
   EXPECT_EQ(find("button9_btn").text(), u"X");
 }

@@ -193,6 +193,17 @@ TEST_F(GunPageTest, RenamingAProtectedGunSavesAndRefreshesAtOnce) {
   EXPECT_EQ(find("edit_gun_name").text(), u"") << "a protected gun still shows nothing";
 }
 
+TEST_F(GunPageTest, ThePageReopensWithThePatternLastEdited) {
+  start_with_guns();
+  find("gun_list").select(1);  // M4
+  name_next(u"M16");
+  menu("rename_gun");
+  window.reset();
+  start_on("gun_btn");
+  EXPECT_EQ(find("gun_list").current_index(), 1);
+  EXPECT_EQ(find("edit_gun_name").text(), u"M16");
+}
+
 TEST_F(GunPageTest, EditsReachTheButtonsThatCarryTheGun) {
   start_with_guns();
   give_button(3, 2);  // M4

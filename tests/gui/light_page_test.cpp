@@ -48,9 +48,37 @@ TEST_F(LightPageTest, ModesShowTheirGroupsAndFourAndElevenLeaveSomeAsTheyWere) {
   }
 }
 
+// The brightness and the speed the mode runs on show their values, while dragging too.
+TEST_F(LightPageTest, SlidersShowTheirValues) {
+  start_on("light_btn");
+  change_and_refresh([](ConfigRecord& c) {
+    c.active_profile().set(prof::light_brightness, 128);
+    c.active_profile().set(prof::light_frequency_3, 4);
+  });
+  choose_mode(9);  // ripple: speed 3
+  EXPECT_EQ(find("brightness_value").text(), u"50%");
+  EXPECT_EQ(find("speed_value").text(), u"4");
+  test::drag_slider(find("brightness_slider"), 255);
+  pump();
+  EXPECT_EQ(find("brightness_value").text(), u"100%");
+  test::release_slider(find("brightness_slider"));
+  test::drag_slider(find("frequency_slider_3"), 9);
+  pump();
+  EXPECT_EQ(find("speed_value").text(), u"9");
+  test::release_slider(find("frequency_slider_3"));
+  pump();
+  EXPECT_EQ(profile().get(prof::light_frequency_3), 9);
+  choose_mode(3);  // breathing: speed 2
+  EXPECT_EQ(find("speed_value").text(), utf8_to_utf16(std::to_string(profile().get(prof::light_frequency_2))));
+}
+
 TEST_F(LightPageTest, RgbBoxesAreKeptToAByteAndChangeOnlyTheirComponent) {
   start_on("light_btn");
-  change_and_refresh([](ConfigRecord& c) { c.active_profile().set(prof::light_color, 0x00302010u); });
+  change_and_refresh([](ConfigRecord& c) {
+    c.view().set(cfg::fixed_color_red, 0x10);
+    c.view().set(cfg::fixed_color_green, 0x20);
+    c.view().set(cfg::fixed_color_blue, 0x30);
+  });
   EXPECT_EQ(find("r_edit").text(), u"16");
   EXPECT_EQ(find("b_edit").text(), u"48");
   const struct {
@@ -126,6 +154,56 @@ TEST_F(LightPageTest, CycleAndFixedColoursAreSharedByAllFiveProfiles) {
   pump();
   EXPECT_EQ(config().view().get(cfg::cycle_color, 2), 0x00FF8000u);
   EXPECT_EQ(find("btn_cycle_color_3").color(), 0xFF0080FFu);
+}
+
+// The one colour of steady, reactive, breathing, ripple and trail is the fixed colour of the
+// colour set: what the effect picker shows and takes is what the write sends.
+TEST_F(LightPageTest, TheEffectColourTypedInBreathingIsTheColourTheMouseGets) {
+  start_on("light_btn");
+  change_and_refresh([](ConfigRecord& c) {
+    c.view().set(cfg::color_mode, 1);  // the cycle colours
+    c.active_profile().set(prof::light_color, 0x00123456u);
+  });
+  choose_mode(3);  // breathing
+  // The picker shows what the mouse lights, not a colour it never gets.
+  EXPECT_EQ(find("r_edit").text(), u"255");
+  EXPECT_EQ(find("g_edit").text(), u"0");
+  EXPECT_EQ(find("select_color_Pallet").color(), find("btn_fix_color").color());
+  EXPECT_EQ(find("effect_colour_note").text(), u"effect_colour_cycle_note_text");
+
+  test::type_text(find("r_edit"), "0");
+  test::type_text(find("g_edit"), "128");
+  test::type_text(find("b_edit"), "255");
+  pump();
+  EXPECT_EQ(config().view().get(cfg::fixed_color_red), 0);
+  EXPECT_EQ(config().view().get(cfg::fixed_color_green), 128);
+  EXPECT_EQ(config().view().get(cfg::fixed_color_blue), 255);
+  EXPECT_EQ(config().view().get(cfg::color_mode), 0) << "choosing one colour lights with it";
+  EXPECT_TRUE(find("option_color_mode_1").selected());
+  EXPECT_EQ(profile().get(prof::light_color), 0x00FF8000u);
+  EXPECT_EQ(find("btn_fix_color").color(), 0xFF0080FFu);
+  EXPECT_EQ(find("effect_colour_note").text(), u"effect_colour_fixed_note_text");
+
+  find("btn_apply").click();
+  ASSERT_TRUE(test::pump_until([&] { return !find("ring_ver").visible(); }));
+  settle();
+  const Block& global = mouse->memory().global;
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(global[24 + 3 * i], 0x00) << i;
+    EXPECT_EQ(global[25 + 3 * i], 0x80) << i;
+    EXPECT_EQ(global[26 + 3 * i], 0xFF) << i;
+  }
+
+  // The fixed colour chosen on its swatch is the effect colour too.
+  answer_modal("SelectColorWnd", [](ui::Window& w) {
+    test::type_text(w.find("r_edit"), "7");
+    w.find("ok_btn").click();
+  });
+  find("btn_fix_color").click();
+  pump();
+  EXPECT_EQ(find("r_edit").text(), u"7");
+  EXPECT_EQ(find("select_color_Pallet").color(), 0xFF0780FFu);
+  EXPECT_EQ(profile().get(prof::light_color), 0x00FF8007u);
 }
 
 }  // namespace

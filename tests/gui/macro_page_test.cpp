@@ -218,6 +218,33 @@ TEST_F(MacroPageTest, DeletingAMacroShowsItsNeighbourAndEditsNoOther) {
   EXPECT_EQ(items("macro_combo"), (std::vector<std::u16string>{u"Games", u"Locked"}));
 }
 
+// The page opens again on the macro last edited, in its folder; names no longer in the library
+// leave it on the first folder as before.
+TEST_F(MacroPageTest, ThePageReopensWithTheMacroLastEdited) {
+  start_with_macros();
+  find("macro_combo").select(1);  // Locked
+  find("macro_combo").select(0);  // Games
+  find("macro_list").select(2);   // Walk
+  enter("edit_loop_time", "3");
+  find("macro_list").select(0);  // only looked at
+  window.reset();
+  start_on("macro_btn");
+  EXPECT_EQ(find("macro_combo").current_index(), 0);
+  EXPECT_EQ(find("macro_list").current_index(), 2);
+  EXPECT_EQ(find("edit_macro_name").text(), u"Walk");
+  EXPECT_EQ(find("edit_loop_time").text(), u"3");
+  // Renamed elsewhere: the first folder, nothing loaded.
+  {
+    MacroLibrary lib(data() / "macro.bin");
+    ASSERT_TRUE(lib.load());
+    ASSERT_TRUE(lib.rename_item(3, u"Stroll").ok());
+  }
+  window.reset();
+  start_on("macro_btn");
+  EXPECT_EQ(find("macro_list").current_index(), -1);
+  EXPECT_EQ(find("edit_macro_name").text(), u"");
+}
+
 TEST_F(MacroPageTest, EditsReachTheButtonsThatCarryTheMacro) {
   start_with_macros();
   give_button(3, 1);
@@ -313,17 +340,59 @@ TEST_F(MacroPageTest, KeyCaptureGivesTheSelectedActionTheKey) {
   give_button(1, 1);
   find("macro_list").select(0);
   find("macro_action_list").select(1);  // A up
+  // The focus alone captures nothing: Tab may pass through the field.
   focus_in("edit_macro_action");
+  EXPECT_EQ(hook.keyboard, nullptr);
+  // Activated (a click, or Space or Enter on it), it takes one key.
+  test::mouse_on(find("edit_macro_action"), QEvent::MouseButtonPress, QPoint(4, 4));
   ASSERT_EQ(hook.keyboard, window.get());
   EXPECT_TRUE(hook.keyboard_on);
+  EXPECT_TRUE(find("edit_macro_action").capturing());
+  hook_key(hook, 0x20, true);  // the release of a key that activated it: no key
   hook_key(hook, kVkB, false);
   pump();
   EXPECT_EQ(steps_on_disk(1)[1], (Step{5, 2, 30}));
   EXPECT_EQ(find("edit_macro_action").text(), u"B");
   EXPECT_EQ(row(1, "key").text(), u"key_B");
   EXPECT_EQ(button_macro_action(button(1), 1).get(act::code), 5);
-  focus_out("edit_macro_action");
+  hook_key(hook, kVkB, true);
+  pump();
+  EXPECT_FALSE(find("edit_macro_action").capturing()) << "one key, then the keyboard is free";
   EXPECT_EQ(hook.keyboard, nullptr);
+  hook.keyboard = window.get();  // a Tab still queued: it is no key of the step
+  hook.keyboard_on = true;
+  hook_tap(hook, 0x09);
+  pump();
+  EXPECT_EQ(steps_on_disk(1)[1], (Step{5, 2, 30}));
+  focus_out("edit_macro_action");
+}
+
+// A recording is stopped from the keyboard by the stop key, named beside the record button, which
+// is not recorded; the record button keeps the focus and the keys meanwhile.
+TEST_F(MacroPageTest, TheStopKeyEndsARecordingWithOnlyTheTypedKeys) {
+  start_with_macros();
+  find("macro_list").select(2);  // Walk: empty, index 3
+  find("macro_delay_option_1").click();
+  EXPECT_EQ(find("record_stop_key_label").text(), u"record_stop_key_text");
+  record_click();
+  ASSERT_TRUE(find("btn_record").selected());
+  EXPECT_TRUE(find("btn_record").capturing());
+  // Space on the focused record button is a key of the recording, not a click that stops it.
+  QTest::keyClick(widget(find("btn_record")), Qt::Key_Space);
+  pump();
+  EXPECT_TRUE(find("btn_record").selected());
+  hook_tap(hook, 0x20);
+  hook_tap(hook, kVkA);
+  hook_key(hook, MacroRecorder::kStopKey, false);
+  pump();
+  EXPECT_FALSE(find("btn_record").selected());
+  EXPECT_FALSE(find("btn_record").capturing());
+  EXPECT_EQ(hook.keyboard, nullptr);
+  hook.keyboard = window.get();
+  hook.keyboard_on = true;
+  hook_key(hook, MacroRecorder::kStopKey, true);
+  pump();
+  EXPECT_EQ(steps_on_disk(3), (std::vector<Step>{{44, 1, 10}, {44, 2, 10}, {4, 1, 10}, {4, 2, 10}}));
 }
 
 TEST_F(MacroPageTest, WithoutAGlobalHookThePageSaysWhatItCanRecord) {

@@ -2,6 +2,10 @@
 
 #include "pages_support.hpp"
 
+// Qt last: its keywords (slots, emit) are names in the headers above.
+#include <QTest>
+#include <QWidget>
+
 namespace tarn {
 namespace {
 
@@ -104,6 +108,22 @@ TEST_F(PerformancePageTest, ATypedFigureSnapsToTheNearestStep) {
     EXPECT_EQ(find("mouse_dpi3_slider").value(), c.step) << c.typed;
     EXPECT_EQ(field.text(), c.shown) << c.typed;
   }
+}
+
+// Return in a figure field commits the figure and leaves the focus where it is, to type again.
+TEST_F(PerformancePageTest, ReturnInAFigureCommitsAndKeepsTheFocus) {
+  start_on("performance_btn");
+  window->show();
+  auto field = find("mouse_dpi_value_2");
+  auto* edit = static_cast<QWidget*>(field.widget());
+  ASSERT_TRUE(test::pump_until([&] { return edit->window()->isActiveWindow(); }));
+  test::type_text(field, "1234");
+  ASSERT_TRUE(field.focused());
+  QTest::keyClick(edit, Qt::Key_Return);
+  pump();
+  EXPECT_EQ(profile().get(prof::dpi_value, 1), 25);
+  EXPECT_EQ(field.text(), u"1250");
+  EXPECT_TRUE(field.focused());
 }
 
 TEST_F(PerformancePageTest, SyncedSensitivityMovesBothAxes) {

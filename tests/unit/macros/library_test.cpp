@@ -488,17 +488,29 @@ TYPED_TEST(CopyTest, ButtonsFollowTheirItemsWhenEarlierOnesAreRemoved) {
   button(1, 2, 7).set(btn::item_name, u"B");
   EXPECT_TRUE(before == store.configurations);
 
-  // Folder G goes (2, 3, 4 by now): its buttons fall back, and nothing else moves.
+  // Folder G goes (2, 3, 4 by now): its buttons keep their function and copy and name no record;
+  // the prompt counted them beforehand. Nothing else moves.
+  EXPECT_EQ(buttons_using_folder(store.configurations, this->library, u"G"), 2u);
+  EXPECT_EQ(buttons_using_folder(store.configurations, this->library, u"F"), 1u);
   const Removed f = remove_folder(this->library, SharedConfigurations{store, lock, {}}, u"G");
   ASSERT_TRUE(f.ok()) << f.error;
   EXPECT_EQ(f.indices, (std::vector<std::size_t>{2, 3, 4}));
   EXPECT_FALSE(f.current_changed);
-  EXPECT_EQ(button(2, 4, 15).get(btn::function_code), default_function(15));
+  EXPECT_EQ(button(2, 4, 15).get(btn::function_code), Traits::function);
+  EXPECT_EQ(button(2, 4, 15).get(btn::item_name), u"D");
+  EXPECT_EQ(button(2, 4, 15).get(Traits::button_index), -1);
+  EXPECT_EQ(button(1, 0, 9).get(btn::function_code), Traits::function);
   EXPECT_EQ(button(1, 0, 9).get(Traits::button_index), -1);
   EXPECT_EQ(button(1, 2, 7).get(Traits::button_index), 1);
   store.configurations[2].profile(4).button(15).set(Traits::button_index, 5);
-  store.configurations[2].profile(4).button(15).set(btn::function_code, Traits::function);
   EXPECT_TRUE(store.configurations[2] == untouched);
+  // A later edit of the record now at a removed index reaches none of them.
+  ASSERT_TRUE(this->library.add_item(u"F", u"E").ok());
+  store.configurations[2].profile(4).button(15).set(Traits::button_index, -1);
+  const auto detached = store.configurations;
+  for (long long i : {2LL, 3LL, 4LL}) refresh_copies(store.configurations, this->library, i, 0, CopyRefresh::edited);
+  EXPECT_TRUE(detached[1] == store.configurations[1]);
+  EXPECT_TRUE(detached[2] == store.configurations[2]);
 
   // A save that is asked for instead of done at once.
   int saves = 0;

@@ -200,6 +200,21 @@ TEST_F(RecorderTest, TheStopClickPressThatGotInIsTakenOut) {
   EXPECT_EQ(editor.count(), 3u);
 }
 
+TEST_F(RecorderTest, TheStopKeyEndsARecordingAndIsNotRecorded) {
+  recorder.set_delay_option(DelayOption::measured);
+  ASSERT_TRUE(recorder.start(10));
+  play({key(kVkA, false), key(kVkA, true)}, 60ms);
+  now += 30ms;
+  EXPECT_EQ(recorder.handle(key(MacroRecorder::kStopKey, false)).outcome, MacroRecorder::Outcome::stopped);
+  EXPECT_FALSE(recorder.recording());
+  EXPECT_EQ(recorder.handle(key(MacroRecorder::kStopKey, true)).outcome, MacroRecorder::Outcome::ignored);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kKeyA, 1, 60}, {kKeyA, 2, 10}}));
+  // Recording off, it is a key like any other for the selected step.
+  editor.select(0);
+  EXPECT_EQ(recorder.handle(key(MacroRecorder::kStopKey, false)).outcome, MacroRecorder::Outcome::captured);
+  EXPECT_EQ(editor.step(0).code, 41);
+}
+
 TEST_F(RecorderTest, RecordingOffTheSelectedActionTakesTheKeyAndKeepsItsKind) {
   load_presses(2);
   editor.action(1).set(act::kind, act::kRelease);
