@@ -1,9 +1,8 @@
-#include "store/functions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "store/functions.hpp"
 #include "store/records.hpp"
 #include "store/text.hpp"
 
@@ -12,16 +11,8 @@ namespace {
 
 TEST(FunctionTable, MenuItemNamesIgnoreCaseAndUnknownNamesGiveLeftClick) {
   const std::pair<const char*, int> cases[] = {
-      {"copy", 33},
-      {"COPY", 33},
-      {"Copy", 33},
-      {"button_off", 0},
-      {"select_gun", 121},
-      {"SELECT_MACRO", 22},
-      {"browser_forward", 74},
-      {"juji", 113},
-      {"undo", 1},
-      {"", 1},
+      {"copy", 33},       {"COPY", 33},         {"Copy", 33},          {"button_off", 0}, {"select_gun", 121},
+      {"SELECT_MACRO", 22}, {"browser_forward", 74}, {"juji", 113},      {"undo", 1},       {"", 1},
       {"click ", 1},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(function_code_from_menu_item(name), code) << name;
@@ -40,8 +31,8 @@ TEST(FunctionTable, EveryMenuItemRoundTrips) {
 
 TEST(FunctionTable, DisplayKeys) {
   const std::pair<int, const char*> cases[] = {
-      {0, "button_off_text"}, {1, "click_text"},   {33, "copy_text"},  {74, "browser_forward_text"},
-      {113, "juji_text"},     {10, "click_text"},  {39, "click_text"}, {116, "click_text"},
+      {0, "button_off_text"}, {1, "click_text"}, {33, "copy_text"}, {74, "browser_forward_text"},
+      {113, "juji_text"},     {10, "click_text"}, {39, "click_text"}, {116, "click_text"},
       {19, "click_text"},     {255, "click_text"},
   };
   for (const auto& [code, key] : cases) EXPECT_EQ(display_key(static_cast<std::uint8_t>(code)), key) << code;
@@ -53,13 +44,13 @@ TEST(FunctionTable, DeviceBytes) {
     DeviceBytes bytes;
   };
   const Case cases[] = {
-      {0, {0, 0, 0, 0}},     {1, {1, 0, 0xF0, 0}},        {4, {1, 0, 0xF4, 0}},  {5, {1, 0, 0xF3, 0}},
-      {6, {7, 0, 3, 0}},     {9, {0x0A, 0xF0, 0x32, 2}},  {10, {0x0A, 0, 0, 0}}, {13, {4, 0, 3, 0}},
-      {14, {4, 0, 4, 0}},    {18, {0x0A, 0xF0, 0x32, 3}}, {24, {6, 0, 0, 0}},    {25, {0x0D, 0, 0, 0}},
-      {26, {8, 0, 1, 0}},    {38, {0, 1, 0x1C, 0}},       {39, {0, 1, 0x1D, 0}}, {42, {0, 4, 0x3D, 0}},
-      {44, {0, 8, 7, 0}},    {47, {0, 1, 0x11, 0}},       {50, {0x0C, 0, 0, 0}}, {64, {3, 0, 0x83, 1}},
-      {73, {3, 0, 0x2A, 2}}, {74, {3, 0, 0x25, 2}},       {75, {3, 0, 0x24, 2}}, {81, {3, 0, 0x94, 1}},
-      {104, {5, 0, 1, 0}},   {112, {5, 0, 3, 0}},         {116, {8, 0, 3, 0}},   {19, {0, 0, 0, 0}},
+      {0, {0, 0, 0, 0}},         {1, {1, 0, 0xF0, 0}},      {4, {1, 0, 0xF4, 0}},      {5, {1, 0, 0xF3, 0}},
+      {6, {7, 0, 3, 0}},         {9, {0x0A, 0xF0, 0x32, 2}}, {10, {0x0A, 0, 0, 0}},     {13, {4, 0, 3, 0}},
+      {14, {4, 0, 4, 0}},        {18, {0x0A, 0xF0, 0x32, 3}}, {24, {6, 0, 0, 0}},       {25, {0x0D, 0, 0, 0}},
+      {26, {8, 0, 1, 0}},        {38, {0, 1, 0x1C, 0}},     {39, {0, 1, 0x1D, 0}},     {42, {0, 4, 0x3D, 0}},
+      {44, {0, 8, 7, 0}},        {47, {0, 1, 0x11, 0}},     {50, {0x0C, 0, 0, 0}},     {64, {3, 0, 0x83, 1}},
+      {73, {3, 0, 0x2A, 2}},     {74, {3, 0, 0x25, 2}},     {75, {3, 0, 0x24, 2}},        {81, {3, 0, 0x94, 1}},
+      {104, {5, 0, 1, 0}},       {112, {5, 0, 3, 0}},       {116, {8, 0, 3, 0}},       {19, {0, 0, 0, 0}},
       {200, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(device_bytes(static_cast<std::uint8_t>(c.code)), c.bytes) << c.code;
@@ -125,6 +116,7 @@ TEST(FunctionTable, Labels) {
   }
   b.set(btn::item_name, u"50%2");
   EXPECT_EQ(function_label(b, formats), u"[button_gun_detached_text: 50%2 / FPS]");
+
 
   b.set(btn::function_code, 39);
   EXPECT_EQ(function_label(b, fake_text), u"<click_text>");
