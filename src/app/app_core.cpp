@@ -42,8 +42,13 @@ AppCore::AppCore(AppOptions o) : options(std::move(o)) {
   macros.set_file(paths.data_dir / "macro.bin");
   guns.set_file(paths.data_dir / "gun.bin");
 
+  // Everything the program sends is built from the description: without it nothing is sent.
+  if (!load_device_description(paths.data_ini, &description, &description_error)) description = DeviceDescription{};
   const std::string kind = options.transport.empty() ? default_transport_kind() : options.transport;
-  backend_ = options.make_transport ? options.make_transport() : make_transport(kind, &transport_error_);
+  if (!description_error.empty())
+    transport_error_ = description_error + "; nothing is sent to the mouse";
+  else
+    backend_ = options.make_transport ? options.make_transport() : make_transport(kind, &transport_error_);
   if (!backend_) {
     if (transport_error_.empty()) transport_error_ = "no transport";
     backend_ = std::make_unique<AbsentTransport>();
@@ -76,7 +81,6 @@ AppCore::~AppCore() {
 }
 
 void AppCore::read_description(std::u16string_view profile_text, std::u16string_view wenjian_text) {
-  description = read_device_description(paths.data_ini);
   if (!store.load_default_image(paths.default_pbin)) {
     std::fprintf(stderr, "tarn-mouse: %s cannot be read; new configurations start from the initial values\n",
                  paths.default_pbin.c_str());
@@ -102,6 +106,9 @@ bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view w
   bool ok = true;
   StoreError store_error;
   if (!paths.data_fallback.empty()) std::fprintf(stderr, "tarn-mouse: %s\n", paths.data_fallback.c_str());
+  // Values are checked against the sensor the description names: a store loaded without it is
+  // never saved back.
+  if (!description_error.empty()) store.set_read_only(true);
   if (!store.load(description.sensor, profile_text, wenjian_text, &store_error)) {
     ok = false;
     if (error) *error = store_error.message;
@@ -122,6 +129,10 @@ bool AppCore::load_store(std::u16string_view profile_text, std::u16string_view w
   if (!guns.load(&lib_error)) {
     ok = false;
     if (error) *error += (error->empty() ? "" : "\n") + lib_error;
+  }
+  if (!description_error.empty()) {
+    if (error) *error += (error->empty() ? "" : "\n") + description_error + "; nothing is sent to the mouse or saved";
+    ok = false;
   }
   store_warnings = store.warnings();
   for (const auto* list : {&macros.warnings(), &guns.warnings()})

@@ -38,8 +38,9 @@ class AppCore {
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
 
-  // Reads Data.ini and the default configuration image. Without a readable image, new and reset
-  // configurations start from the initial values for the sensor instead of all zeros.
+  // Reads the default configuration image (Data.ini was read when the core was built). Without
+  // a readable image, new and reset configurations start from the initial values for the sensor
+  // instead of all zeros.
   void read_description(std::u16string_view profile_text, std::u16string_view wenjian_text);
   // Starts the transport's monitor and opens the feature device; false (and a message) when no
   // transport could be had: the mouse counts as absent.
@@ -53,6 +54,8 @@ class AppCore {
   AppOptions options;
   AppPaths paths;
   DeviceDescription description;
+  // Why Data.ini could not be read; then the mouse counts as absent and the store is not saved.
+  std::string description_error;
   ConfigStore store{{}};
   MacroLibrary macros;
   GunLibrary guns;

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "files.hpp"
+#include "limits.hpp"
+
 namespace tarn {
 
 namespace {
 
-constexpr const char* kHex16 =
-    "%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x";
+constexpr const char* kHex16 = "%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x,%02x";
 
 // Parses a text key with one conversion; a missing key or a failed parse keeps `target`.
 template <typename T>
@@ -56,6 +58,32 @@ DeviceDescription read_device_description(const IniFile& ini) {
 
 DeviceDescription read_device_description(const std::filesystem::path& data_ini) {
   return read_device_description(IniFile::load(data_ini));
+}
+
+bool load_device_description(const std::filesystem::path& data_ini, DeviceDescription* out, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = data_ini.string() + ": " + why + "; the mouse's description cannot be read from it";
+    return false;
+  };
+  const FileRead r = read_file(data_ini, kMaxDescriptionBytes);
+  if (r.status == FileRead::Status::missing) return fail("not found");
+  if (!r.ok()) {
+    if (error) *error = r.error + "; the mouse's description cannot be read from it";
+    return false;
+  }
+  if (r.bytes.empty()) return fail("the file is empty");
+  std::string why;
+  const auto text =
+      IniFile::decode_text(std::string_view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()), &why);
+  if (!text) return fail(why);
+  const IniFile ini = IniFile::parse(*text);
+  if (!ini.has_section("Default") && !ini.has_section("ATTRIBUTE_0") && !ini.has_section("ATTRIBUTE_1") &&
+      !ini.has_section("BUTTON"))
+    return fail("it holds none of the sections [Default], [ATTRIBUTE_0], [ATTRIBUTE_1] and [BUTTON]");
+  const long sensor = ini.get_int("Default", "Sensor", -1);
+  if (sensor < -1 || sensor > 65535) return fail("Sensor=" + std::to_string(sensor) + " is outside -1..65535");
+  *out = read_device_description(ini);
+  return true;
 }
 
 }  // namespace tarn

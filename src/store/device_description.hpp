@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "ini.hpp"
 
@@ -34,6 +35,13 @@ struct DeviceDescription {
 };
 
 DeviceDescription read_device_description(const IniFile& ini);
+// Reads what it can; a missing or unreadable file gives the defaults (the emulator, tests).
 DeviceDescription read_device_description(const std::filesystem::path& data_ini);
+
+// Reads Data.ini for a program that writes to the mouse from it: false with a message naming the
+// file and what is wrong when it is missing, is no regular file or too large, is empty or no
+// text, holds none of the sections the description is read from, or names a sensor outside
+// -1..65535. Nothing may be sent to the mouse from a description that was not read.
+bool load_device_description(const std::filesystem::path& data_ini, DeviceDescription* out, std::string* error);
 
 }  // namespace tarn

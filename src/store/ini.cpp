@@ -4,6 +4,7 @@
 
 #include "files.hpp"
 #include "limits.hpp"
+#include "text.hpp"
 
 namespace tarn {
 
@@ -40,14 +41,16 @@ IniFile IniFile::parse(std::string_view text) {
   // A UTF-8 byte-order mark is not part of the first line.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
+    std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = trim(text.substr(pos, end - pos));
     pos = end + 1;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const auto close = line.find(']');
-      const std::string name = lower(trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+      const std::string name =
+          lower(trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
       current = &ini.sections_[name];  // a repeated section adds to the first one
       continue;
     }
@@ -63,11 +66,53 @@ IniFile IniFile::parse(std::string_view text) {
   return ini;
 }
 
+std::optional<std::string> IniFile::decode_text(std::string_view bytes, std::string* error) {
+  const auto fail = [&](std::string why) -> std::optional<std::string> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  std::string text;
+  const bool le = bytes.substr(0, 2) == "\xFF\xFE";
+  const bool be = bytes.substr(0, 2) == "\xFE\xFF";
+  if (le || be) {
+    if (bytes.size() % 2 != 0) return fail("UTF-16 text with an odd number of bytes");
+    std::u16string units;
+    units.reserve(bytes.size() / 2 - 1);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
+      const auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
+      units.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    // A lone surrogate is no text an editor writes.
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t u = units[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+      if (u >= 0xD800 && u <= 0xDFFF) return fail("UTF-16 text that does not decode (a lone surrogate)");
+    }
+    text = utf16_to_utf8(units);
+  } else {
+    text.assign(bytes.substr(bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A)
+      return fail("not a text file (byte " + std::to_string(c) + " at offset " + std::to_string(i) + ")");
+  }
+  return text;
+}
+
+bool IniFile::has_section(std::string_view section) const { return sections_.count(lower(section)) != 0; }
+
 IniFile IniFile::load(const std::filesystem::path& path) {
   // A FIFO or a device in its place reads as a missing file, never as a hang.
   const FileRead r = read_file(path, kMaxDescriptionBytes);
   if (!r.ok()) return {};
-  return parse(std::string_view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()));
+  const auto text =
+      decode_text(std::string_view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()), nullptr);
+  return text ? parse(*text) : IniFile{};
 }
 
 std::optional<std::string> IniFile::get_string(std::string_view section, std::string_view key,
@@ -128,7 +173,8 @@ std::size_t scan_values(std::string_view text, std::string_view format, long* ou
     }
     ++fi;
     std::size_t width = 0;
-    while (fi < format.size() && format[fi] >= '0' && format[fi] <= '9') width = width * 10 + static_cast<std::size_t>(format[fi++] - '0');
+    while (fi < format.size() && format[fi] >= '0' && format[fi] <= '9')
+      width = width * 10 + static_cast<std::size_t>(format[fi++] - '0');
     if (fi >= format.size()) break;
     const char conv = format[fi++];
     if (conv != 'x' && conv != 'd') break;

@@ -13,9 +13,16 @@ namespace tarn {
 
 class IniFile {
  public:
+  // Lines end with LF, CRLF or a lone CR (an old Mac or a Windows editor's file).
   static IniFile parse(std::string_view text);
   // A missing or unreadable file reads as an empty one.
   static IniFile load(const std::filesystem::path& path);
+  // The text of a file as a Windows editor may have saved it: UTF-16 (either order) with its
+  // byte-order mark becomes UTF-8, a UTF-8 mark is dropped. nullopt with `error` for what is no
+  // such text: bytes a text file never holds (NUL and other controls), UTF-16 that does not decode.
+  static std::optional<std::string> decode_text(std::string_view bytes, std::string* error);
+
+  bool has_section(std::string_view section) const;
 
   // The value as the string reader returns it (at most `max_chars` characters); nullopt when
   // the section or key is missing.

@@ -108,6 +108,7 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   Workspace ws;
   std::string error;
   if (!ws.open(options.home, &error)) return fail(error);
+  if (!ws.description_error.empty()) return fail("nothing was sent: " + ws.description_error);
   if (config >= 0) {
     if (static_cast<std::size_t>(config) >= ws.store.configurations.size())
       return fail("there is no configuration " + std::to_string(config) + " (there are " +

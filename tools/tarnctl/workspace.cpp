@@ -13,7 +13,16 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error, Ac
     *error = paths.home.string() + ": is not a folder";
     return false;
   }
-  description = read_device_description(paths.data_ini);
+  description = DeviceDescription{};
+  description_error.clear();
+  if (!load_device_description(paths.data_ini, &description, &description_error)) {
+    // The store may still be shown and exported; a change or a write needs the description.
+    if (access == Access::change) {
+      *error = description_error;
+      return false;
+    }
+    std::fprintf(stderr, "tarnctl: warning: %s\n", description_error.c_str());
+  }
   std::string lang_error;
   if (!language.load(paths.res_dir / "Language" / "lan.xml", &lang_error)) {
     // Texts fall back to their keys; the data is still usable.

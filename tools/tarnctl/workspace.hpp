@@ -19,6 +19,9 @@ namespace tarn::cli {
 struct Workspace {
   AppPaths paths;
   DeviceDescription description;
+  // Set when Data.ini could not be read: the description holds the defaults then, and nothing
+  // may be changed or sent to the mouse from it.
+  std::string description_error;
   Language language;
   ConfigStore store{{}};
   MacroLibrary macros;
