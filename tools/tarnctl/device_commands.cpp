@@ -416,6 +416,9 @@ int watch(Options& options, int count, double timeout) {
     }
     cv.notify_one();
   });
+  // The mouse's own presses come as input reports of an opened device (the hid backend reads
+  // them only then), so the mouse is opened as the program opens it, again after each arrival.
+  open_mouse(*stack.top, ws.description);
   std::printf("{\"ready\":true}\n");
   std::fflush(stdout);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -426,6 +429,11 @@ int watch(Options& options, int count, double timeout) {
     const DeviceMessage msg = queue.front();
     queue.pop_front();
     lock.unlock();
+    if (msg.message == kMsgConnectionEvent && msg.wparam == 0) {
+      stack.top->close_feature_device();
+      stack.top->close_report_device();
+    }
+    if (msg.message == kMsgConnectionEvent && msg.wparam == 1) open_mouse(*stack.top, ws.description);
     std::printf("%s\n", event_json(msg).dump().c_str());
     std::fflush(stdout);
     ++seen;
