@@ -191,5 +191,46 @@ counters = state["counters"]
 assert counters["malformed"] == 0, counters
 EOF
 
+# The virtual mouse removes only its own socket: a file put at its path while it runs, or the
+# socket of a second server started there since, stays when it stops; its own goes.
+vm_sock=$work/own.sock
+start_own_mouse() {
+  "$app/tarn-virtual-mouse" --no-memory --socket "$vm_sock" >>"$work/own-mouse.log" 2>&1 &
+  pids+=($!)
+  wait_for "test -S '$vm_sock'" || bad "a virtual mouse on $vm_sock did not start"
+}
+start_own_mouse
+first=${pids[-1]}
+rm -f "$vm_sock" && echo "a user's file" >"$vm_sock"
+kill -TERM "$first" && wait "$first"
+[ "$(cat "$vm_sock" 2>/dev/null)" = "a user's file" ] || bad "the virtual mouse removed a file put at its socket path"
+rm -f "$vm_sock"
+start_own_mouse
+first=${pids[-1]}
+rm -f "$vm_sock"
+start_own_mouse
+second=${pids[-1]}
+kill -TERM "$first" && wait "$first"
+"$app/tarnctl" virtual --socket "$vm_sock" dump >/dev/null 2>&1 ||
+  bad "stopping a virtual mouse took away the socket of the one started after it"
+kill -TERM "$second" && wait "$second"
+[ -e "$vm_sock" ] && bad "the virtual mouse left its own socket behind"
+echo "ok: the virtual mouse's socket path replaced while it runs"
+
+# A request that names a key twice is refused, not read as either of its values.
+reply=$(python3 - "$TARN_VIRTUAL_MOUSE" <<'EOF'
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(b'{"op":"ping","op":"factory_reset"}\n')
+print(s.makefile().readline().strip())
+EOF
+)
+case $reply in
+  *'"ok":false'*) [[ $reply == *'given twice'* ]] || bad "a request with \"op\" twice: $reply" ;;
+  *) bad "a request with \"op\" twice was taken: $reply" ;;
+esac
+echo "ok: a request with a key twice"
+
 [ "$failures" = 0 ] || fail "$failures check(s) failed"
 echo "PASS"

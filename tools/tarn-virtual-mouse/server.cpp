@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emulator/request.hpp"
 #include "store/hex.hpp"
 
 namespace tarn::emu {
@@ -113,12 +114,14 @@ bool Server::listen(std::string* error) {
   const bool bound = listen_fd_ >= 0 && ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
   const int bind_errno = errno;
   ::umask(old_mask);
-  if (!bound || ::chmod(p.c_str(), 0600) != 0 || ::listen(listen_fd_, 16) != 0) {
+  struct stat made {};
+  if (!bound || ::chmod(p.c_str(), 0600) != 0 || ::lstat(p.c_str(), &made) != 0 || ::listen(listen_fd_, 16) != 0) {
     *error = "cannot listen on " + p + ": " + std::strerror(bound ? errno : bind_errno);
     close_quietly(listen_fd_);
     listen_fd_ = -1;
     return false;
   }
+  socket_id_ = {made.st_dev, made.st_ino};
   spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   return true;
 }
@@ -187,7 +190,15 @@ void Server::shut_down() {
   listen_fd_ = -1;
   close_quietly(spare_fd_);
   spare_fd_ = -1;
-  ::unlink(socket_.c_str());
+  // The path is removed only while it is still this server's socket: a file put there since, or
+  // the socket of a second server started on the same path, stays.
+  struct stat st {};
+  if (::lstat(socket_.c_str(), &st) == 0) {
+    if (S_ISSOCK(st.st_mode) && st.st_dev == socket_id_.first && st.st_ino == socket_id_.second)
+      ::unlink(socket_.c_str());
+    else
+      log(socket_.string() + " is no longer this server's socket; left as it is");
+  }
   save_memory();
 }
 
@@ -292,9 +303,10 @@ void Server::broadcast(const DeviceMessage& m) {
 }
 
 json Server::handle(Client& c, const std::string& line) {
-  const json request = json::parse(line, nullptr, false);
-  if (!request.is_object() || !request.contains("op") || !request["op"].is_string())
-    return refuse("a request is one JSON object with an \"op\"");
+  std::string problem;
+  const std::optional<json> parsed = parse_request(line, &problem);
+  if (!parsed) return refuse(problem);
+  const json& request = *parsed;
   const std::string op = request["op"].get<std::string>();
 
   if (op == "ping") return {{"ok", true}, {"plugged", mouse_.plugged()}};

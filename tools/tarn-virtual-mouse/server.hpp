@@ -10,6 +10,8 @@
 // clients is limited, and running out of descriptors sheds the new connection instead of
 // spinning on it.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/virtual_mouse.hpp"
@@ -41,7 +44,8 @@ class Server {
   // Binds the socket (mode 0600) in its folder, which must exist. A stale socket file of a
   // server that is gone is replaced; a live server or a file that is not a socket is an error.
   bool listen(std::string* error);
-  // Serves until `stop_fd` becomes readable; then saves the memory and removes the socket.
+  // Serves until `stop_fd` becomes readable; then saves the memory and removes the socket if
+  // the path still names the one it made (same device and inode).
   void run(int stop_fd);
 
  private:
@@ -69,6 +73,7 @@ class Server {
   VirtualMouse& mouse_;
   std::filesystem::path socket_;
   std::optional<std::filesystem::path> memory_file_;
+  std::pair<dev_t, ino_t> socket_id_{};  // the socket file bind() made: removed on shutdown only while still there
   int listen_fd_ = -1;
   int spare_fd_ = -1;  // given up for a moment to accept and shed a connection at the descriptor limit
   std::chrono::steady_clock::time_point accept_paused_until_{};
