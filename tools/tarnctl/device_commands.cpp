@@ -125,6 +125,7 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
     last = ConfigRecord(ConstBytes(r.bytes.data(), cfg::kSize));
   }
 
+  if (!trace_file.empty() && trace_file != "-" && !ws.refuse_store_target(trace_file, &error)) return fail(error);
   TransportStack stack;
   if (!stack.build(options.transport, no_wait, trace_file, &error)) return fail(error);
   if (!open_mouse(*stack.top, ws.description))

@@ -33,6 +33,7 @@ int export_json(Options& options, int config, const std::string& file) {
   json doc;
   if (!configuration_to_json(ws.store.configurations[index], ws.description.sensor, &doc, &error)) return fail(error);
   const std::string text = doc.dump(2) + "\n";
+  if (!file.empty() && file != "-" && !ws.refuse_store_target(file, &error)) return fail(error);
   if (file.empty() || file == "-") {
     std::cout << text;
     return std::cout.good() ? 0 : fail("standard output could not be written");

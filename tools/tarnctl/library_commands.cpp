@@ -105,6 +105,7 @@ void register_family(CLI::App& app, Options& options, const Family<Library>& fam
       Workspace ws;
       std::string error;
       if (!ws.open(options.home, &error)) return fail(error);
+      if (!ws.refuse_store_target(*exp_file, &error)) return fail(error);
       const Library& library = ws.*family.library;
       const std::u16string folder = utf8_to_utf16(*exp_folder);
       const char* how = *exp_protected ? " (protected)" : "";

@@ -49,6 +49,26 @@ bool Workspace::open(const std::optional<fs::path>& home, std::string* error, Ac
   return true;
 }
 
+bool Workspace::refuse_store_target(const fs::path& target, std::string* error) const {
+  const FileStamp out = file_stamp(target);
+  if (!out.exists) return true;
+  const fs::path own[] = {store.global_file(),
+                          store.configurations_file(),
+                          macro_file(),
+                          gun_file(),
+                          paths.data_ini,
+                          paths.default_pbin,
+                          paths.data_dir / std::string(kStoreWriteLockName)};
+  for (const fs::path& f : own) {
+    const FileStamp s = file_stamp(f);
+    if (s.exists && s.device == out.device && s.inode == out.inode) {
+      *error = target.string() + " is " + f.string() + ", a file of the store this command works on; not written";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> Workspace::warnings() const {
   std::vector<std::string> all = store.warnings();
   for (const auto* list : {&macros.warnings(), &guns.warnings()}) all.insert(all.end(), list->begin(), list->end());

@@ -42,6 +42,9 @@ struct Workspace {
   // is busy"); release_write_lock() lets others in before a long wait such as a write to the mouse.
   bool open(const std::optional<std::filesystem::path>& home, std::string* error, Access access = Access::read);
   void release_write_lock() { write_lock.release(); }
+  // False with a message when `target` is one of the files this store is made of (the same file,
+  // whatever the path that names it): a command never writes its output over its own store.
+  bool refuse_store_target(const std::filesystem::path& target, std::string* error) const;
   // What the stores found damaged, in loading order.
   std::vector<std::string> warnings() const;
 };
