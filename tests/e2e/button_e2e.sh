@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The button page against the virtual mouse on a real X server (Xvfb), with the session-wide
 # XInput2 input hook:
-#   keys pressed while the key field of the key combination dialog has the focus are captured,
-#   the last one wins, the modifiers come from the boxes; after `setxkbmap de` the key that types
-#   z (where a US keyboard has Y) is stored as key_Y; applied, both combinations reach the mouse.
+#   the key field of the key combination dialog captures once activated (a click, or Space from
+#   the keyboard), one key, the last event winning (A down, B down, B up, A up gives A), with the
+#   modifiers from the boxes; after `setxkbmap de` the key that types z (where a US keyboard has
+#   Y) is stored as key_Y, given from the keyboard alone: Tab passes the field without a key,
+#   Space activates it, and after the key Tab leaves it and Enter confirms; applied, both
+#   combinations reach the mouse.
 # With TARN_E2E_SCREENSHOTS=DIR it also assigns a macro and a recoil pattern and leaves screenshots
 # of the page with its function menu open and of the key combination dialog there.
 # Usage: button_e2e.sh APP_DIR
@@ -47,12 +50,14 @@ apply=(120 523)
 # Inside the key combination dialog (shortcut.ui): the Ctrl box, the key field, OK.
 ctrl_box=(70 93)
 key_field=(210 170)
-focus_ring=(21 170)  # the key field's left border: the accent while it has the focus
+focus_ring=(21 170)  # the key field's left border: the accent while it has the focus, lighter
+focused() { test "$(pixel "$dialog" "${focus_ring[@]}")" = '#1FC8B4'; }    # while it waits
+capturing() { test "$(pixel "$dialog" "${focus_ring[@]}")" = '#43DCC9'; }  # for a key
 ok=(350 290)
 
 # Opens the key combination dialog of a button control: its function menu, Keyboard, Key
-# combination; then focuses the key field and waits until it shows the focus.
-open_shortcut() {
+# combination.
+open_dialog() {
   local tries
   for tries in 1 2 3; do
     click_in "$main" "$1" "$2"
@@ -61,8 +66,11 @@ open_shortcut() {
   done
   dialog=$(visible 'Key combination')
   [ -n "$dialog" ] || fail "the key combination dialog did not open"
+}
+# Clicks the key field and waits until it waits for a key.
+activate_field() {
   click_in "$dialog" "${key_field[@]}"
-  wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus"
+  wait_for capturing 10 || fail "a click on the key field did not start a capture"
 }
 
 close_with_ok() {
@@ -70,24 +78,43 @@ close_with_ok() {
   wait_for "test -z \"\$(visible 'Key combination')\"" 5 || fail "OK did not close the dialog"
 }
 
-# A letter, the last of two, with Ctrl from its box.
-open_shortcut "${thumb_1[@]}"
+# A letter with Ctrl from its box: A down, B down, B up, A up gives A (the last event), and the
+# capture ends when both are up.
+open_dialog "${thumb_1[@]}"
 grep -q "input hook: xinput2" "$work/app.log" || fail "the program did not take the XInput2 hook"
 click_in "$dialog" "${ctrl_box[@]}"
-click_in "$dialog" "${key_field[@]}"
-wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus back"
-press b
-press a
+activate_field
+before=$(field)
+xdotool keydown a keydown b keyup b keyup a
+wait_for "! capturing && test \"\$(field)\" != '$before'" 10 || fail "the key field did not take one key and end"
 close_with_ok
-echo "ok: keys pressed in the focused key field are captured, the last one wins"
+echo "ok: a click on the key field captures one key, the last event winning"
 
-# A German keyboard: the key that types z sits where a US keyboard has Y.
+# A German keyboard: the key that types z sits where a US keyboard has Y. From the keyboard
+# alone: Tab to the field passes it without a key, Space starts the capture, and after z, Tab
+# leaves the field and Enter on OK confirms.
 setxkbmap de || fail "setxkbmap de"
-open_shortcut "${thumb_2[@]}"
-press z
-close_with_ok
+open_dialog "${thumb_2[@]}"
+for tries in 1 2 3 4 5 6 7 8; do
+  focused && break
+  xdotool key Tab
+  sleep 0.3
+done
+focused || fail "Tab did not reach the key field"
+before=$(field)
+capturing && fail "the focus alone started a capture"
+xdotool key space
+wait_for capturing 10 || fail "Space on the key field did not start a capture"
+xdotool key z
+wait_for "! capturing" 10 || fail "the capture did not end after one key"
+test "$(field)" != "$before" || fail "the key field did not take z"
+xdotool key Tab
+sleep 0.3
+focused && fail "Tab did not leave the key field"
+xdotool key Tab Return
+wait_for "test -z \"\$(visible 'Key combination')\"" 5 || fail "Tab and Enter did not confirm the dialog"
 setxkbmap us
-echo "ok: after setxkbmap de the key that types z is captured"
+echo "ok: from the keyboard alone the key that types z after setxkbmap de is given and confirmed"
 
 click_in "$main" "${apply[@]}"
 check_buttons() {
@@ -132,11 +159,10 @@ if [ -n "$shots" ]; then
   shot "$mx" "$my" screenshot-buttons-menu.png
   xdotool key Escape Escape
   # The key combination dialog of Right key 1: Ctrl and Shift held with T.
-  open_shortcut 700 453
+  open_dialog 700 453
   click_in "$dialog" "${ctrl_box[@]}"
   click_in "$dialog" 167 93
-  click_in "$dialog" "${key_field[@]}"
-  wait_for "test \"\$(pixel $dialog ${focus_ring[*]})\" = '#1FC8B4'" 10 || fail "the key field did not take the focus"
+  activate_field
   press t
   xdotool mousemove $((mx + 790)) $((my + 300)) sleep 0.3
   shot "$mx" "$my" screenshot-shortcut.png

@@ -5,8 +5,11 @@
 #   the macro's steps, and the click on the record button that stops it does not; with the
 #   measured pauses each step waits within 15 ms of the pause xdotool made;
 #   bullets typed and stepped on the recoil page are stored;
+#   a recording stopped with Esc from the keyboard holds only the keys typed (Space on the focused
+#   record button among them, which does not stop it), not Esc;
 #   the macro and the pattern given to two buttons and applied decode back from the mouse to the
-#   same steps and bullets.
+#   same steps and bullets; after their folders are deleted the buttons keep them, marked as no
+#   longer in the library, and the mouse still gets them.
 # With TARN_E2E_SCREENSHOTS=DIR it also leaves screenshots of both pages there.
 # Usage: macro_gun_e2e.sh APP_DIR XI2_TIMES (the program that prints the server's event times)
 set -uo pipefail
@@ -142,6 +145,27 @@ if steps[-1][2] != 10:
 PY
 echo "ok: keys and clicks away from the record button are recorded, each pause within 15 ms"
 
+# Stopped from the keyboard: the pointer rests on the window away from the record button, which
+# keeps the focus; Space and C are recorded after the selected last step, Esc stops.
+click "${record_btn[@]}"
+wait_for recording 10 || fail "the record button did not start a second recording"
+xdotool mousemove $(at 600 400) sleep 0.3 key space sleep 0.2 key c sleep 0.2
+recording || fail "a key typed while recording stopped it"
+xdotool key Escape
+wait_for "! recording" 10 || fail "Esc did not stop the recording"
+typed() {
+  library >"$work/after_esc.json" || return 1
+  python3 - "$work/after_recording.json" "$work/after_esc.json" <<'PY'
+import json, sys
+before = json.load(open(sys.argv[1]))["macros"]["Recorded"]
+after = json.load(open(sys.argv[2]))["macros"]["Recorded"]
+added = [(c, k) for c, k, _ in after[len(before):]]
+sys.exit(0 if after[:len(before)][:-1] == before[:-1] and added == [(44, 1), (44, 2), (6, 1), (6, 2)] else 1)
+PY
+}
+wait_for typed 10 || fail "the recording stopped with Esc is not the keys typed: $(cat "$work/after_esc.json")"
+echo "ok: Esc stops a recording from the keyboard and only the typed keys are in it"
+
 # ---- bullets --------------------------------------------------------------------------------
 click "${gun_tab[@]}"
 click "${first_item[@]}"
@@ -234,4 +258,31 @@ PY
 }
 wait_for check_mouse 15 || { cat "$work/dump.json"; fail "the mouse does not play the recorded macro and the edited pattern"; }
 echo "ok: applied, the mouse has the recorded macro and the edited pattern"
-echo "4 passed, 0 failed"
+
+# ---- folder deletes ---------------------------------------------------------------------------
+# Both folders go (the question is answered with Enter on OK); the buttons keep their copies.
+delete_folder() {  # tab x y
+  click "$1" "$2"
+  click 376 135  # btn_delete_macro_floder / btn_delete_gun_floder
+  wait_for "test -n \"\$(visible Warning)\"" 5 || fail "the folder delete did not ask"
+  xdotool key Return
+  wait_for "test -z \"\$(visible Warning)\"" 5 || fail "Enter did not answer the question"
+}
+delete_folder "${macro_tab[@]}"
+delete_folder "${gun_tab[@]}"
+detached() {
+  ctl show --json >"$work/show.json" || return 1
+  python3 - "$work/show.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+p = s["profiles"][0] if "profiles" in s else s["configuration"]["profiles"][0]
+kept = [b for b in p["buttons"] if b["function"] in ("select_macro", "select_gun")]
+sys.exit(0 if len(kept) == 2 and all("no longer in the library" in b["label"] for b in kept) else 1)
+PY
+}
+wait_for detached 10 || fail "the buttons did not keep their copies: $(cat "$work/show.json")"
+ctl virtual reset-counters >/dev/null
+click "${apply[@]}"
+wait_for check_mouse 15 || { cat "$work/dump.json"; fail "after the folder deletes the mouse lost the macro or the pattern"; }
+echo "ok: deleted folders leave their buttons working copies, marked as no longer in the library"
+echo "6 passed, 0 failed"

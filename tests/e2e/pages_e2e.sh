@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The performance and light pages of the real window against the virtual mouse (Xvfb, xdotool):
-#   a DPI figure typed for level 3 and a light mode chosen reach the mouse with apply, and that
-#   write sends the changed profile's settings block inside the frame every write sends, and no
-#   other profile's settings or button block.
+#   a DPI figure typed for level 3 (Return commits it and keeps the focus, so a second figure
+#   typed at once replaces it) and a light mode chosen reach the mouse with apply, and that write
+#   sends the changed profile's settings block inside the frame every write sends, and no other
+#   profile's settings or button block; the effect colour typed in Breathing is the colour the
+#   mouse lights (the colour set of the global block).
 # With TARN_E2E_SCREENSHOTS=DIR it also leaves screenshots of both pages and the colour picker there.
 # Usage: pages_e2e.sh APP_DIR
 set -uo pipefail
@@ -31,7 +33,7 @@ dpi_swatch_5() { click 752 395; }   # mouse_dpi_color5
 sensor_view_btn() { click 523 139; }
 dpi_view_btn() { click 346 139; }
 ripple_option() { click 300 455; }  # light_mode_option_10: light mode 9
-steady_option() { click 300 203; }  # light_mode_option_2: light mode 1
+breathing_option() { click 300 266; }  # light_mode_option_4: light mode 3
 distance_checkbox() { click 283 214; }
 type_into() {  # x y text
   click "$1" "$2"
@@ -64,7 +66,12 @@ ctl virtual reset-counters >/dev/null || fail "virtual reset-counters"
 echo "ok: a first write fills the mouse"
 
 performance_btn
-type_into 694 327 1234  # mouse_dpi_value_3
+type_into 694 327 999  # mouse_dpi_value_3
+# Return kept the focus in the field: the next figure goes there without a click.
+xdotool key ctrl+a
+xdotool type --delay 30 1234
+xdotool key Return
+sleep 0.2
 shot 800x572 screenshot-performance.png
 sensor_view_btn
 distance_checkbox
@@ -78,10 +85,10 @@ if [ -n "$shots" ]; then
   wait_for "test -z \"\$(xdotool search --onlyvisible --name 'Choose a colour')\"" 5 || fail "Escape left the picker open"
 fi
 light_btn
-steady_option
-type_into 714 253 30   # r_edit
-type_into 714 287 200  # g_edit
-type_into 714 321 180  # b_edit
+breathing_option
+type_into 714 253 0    # r_edit
+type_into 714 287 128  # g_edit
+type_into 714 321 255  # b_edit
 shot 800x572 screenshot-light.png
 ripple_option
 echo "ok: DPI level 3 typed as 1234 and the light mode set to ripple"
@@ -98,12 +105,14 @@ p = s["profiles"][0]["settings"]
 level3 = p["dpi_levels"][2]
 assert level3["dpi"] == 1250, "level 3 reads %s DPI, not the 1250 that 1234 snaps to" % level3["dpi"]
 assert p["light_mode"] == 9, "light mode %s, not 9" % p["light_mode"]
+colours = s["global"]["colours"]
+assert colours == ["#0080ff"] * 8, "the mouse lights %s, not the #0080ff typed" % colours
 c = s["counters"]
 assert c["settings_blocks"] == [1, 0, 0, 0, 0], "settings blocks %s" % c["settings_blocks"]
 assert c["button_blocks"] == [0] * 5, "button blocks %s" % c["button_blocks"]
 assert c["global_blocks"] == 1 and c["malformed"] == 0, c
 EOF
-echo "ok: the mouse reads level 3 as 1250 DPI and light mode 9"
+echo "ok: the mouse reads level 3 as 1250 DPI, light mode 9 and the colour #0080ff typed"
 
 ctl virtual packets >"$work/packets.txt" || fail "virtual packets"
 python3 - "$work/packets.txt" <<'EOF' || { cat "$work/packets.txt"; fail "the write is not the frame around the one settings block"; }
