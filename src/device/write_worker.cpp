@@ -26,6 +26,27 @@ bool field_differs(ConstProfileView a, ConstProfileView b, F f) {
 
 }  // namespace
 
+bool differs_from_mouse(const ConfigRecord& current, const ConfigRecord& last, bool valid) {
+  if (!valid) return true;
+  // Everything but the configuration's name and the five profile names.
+  auto a = current.bytes();
+  auto b = last.bytes();
+  std::size_t at = 0;
+  auto same_until = [&](std::size_t end) {
+    return std::equal(a.begin() + static_cast<std::ptrdiff_t>(at), a.begin() + static_cast<std::ptrdiff_t>(end),
+                      b.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  auto skip = [&](std::size_t offset, std::size_t width) {
+    const bool same = same_until(offset);
+    at = offset + width;
+    return same;
+  };
+  if (!skip(cfg::configuration_name.offset, cfg::configuration_name.width())) return true;
+  for (std::size_t p = 0; p < cfg::kProfiles; ++p)
+    if (!skip(cfg::profile_offset(p) + prof::profile_name.offset, prof::profile_name.width())) return true;
+  return !same_until(a.size());
+}
+
 ProfileFlags compute_change_flags(const ConfigRecord& current, const ConfigRecord& last, bool valid) {
   ProfileFlags flags{};
   for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
@@ -100,6 +121,11 @@ void WriteWorker::set_on_save_finished(std::function<void(const SaveReport&)> ca
   on_saved_ = std::move(callback);
 }
 
+void WriteWorker::set_on_store_checked(std::function<void(bool)> callback) {
+  std::lock_guard lock(queue_mutex_);
+  on_checked_ = std::move(callback);
+}
+
 void WriteWorker::run() {
   for (;;) {
     Message m;
@@ -111,8 +137,11 @@ void WriteWorker::run() {
       m = queue_.front();
       queue_.pop_front();
       // Saves asked for one after another are one save: it copies the latest state anyway.
+      // lparam counts the requests it answers.
+      if (m.id == kMsgSaveRequest) m.lparam = 1;
       while (m.id == kMsgSaveRequest && !queue_.empty() && queue_.front().id == kMsgSaveRequest) {
         m.wparam |= queue_.front().wparam;
+        ++m.lparam;
         queue_.pop_front();
       }
       busy_ = true;
@@ -127,13 +156,22 @@ void WriteWorker::run() {
       }
       if (callback) callback(report);
     } else if (m.id == kMsgSaveRequest) {
-      const SaveReport report = save(m.wparam);
+      SaveReport report = save(m.wparam);
+      report.requests = m.lparam;
       std::function<void(const SaveReport&)> callback;
       {
         std::lock_guard lock(queue_mutex_);
         callback = on_saved_;
       }
       if (callback) callback(report);
+    } else if (m.id == kMsgCheckStore) {
+      const bool changed = store_.changed_on_disk();
+      std::function<void(bool)> callback;
+      {
+        std::lock_guard lock(queue_mutex_);
+        callback = on_checked_;
+      }
+      if (callback) callback(changed);
     } else if (m.id == kMsgConnectionEvent) {
       if (m.wparam == 1)
         arrival();
@@ -188,6 +226,12 @@ ConfigRecord WriteWorker::last_applied() const {
   return last_applied_;
 }
 
+bool WriteWorker::current_differs_from_mouse() const {
+  std::lock_guard lock(config_mutex_);
+  if (store_.configurations.empty()) return false;
+  return differs_from_mouse(store_.current(), last_applied_, last_applied_valid_);
+}
+
 SaveReport WriteWorker::save(std::uint32_t files) {
   SaveReport report;
   report.files = files;
@@ -205,10 +249,13 @@ SaveReport WriteWorker::save(std::uint32_t files) {
   if (global && !store_.save_global(*global, &error)) {
     report.saved = false;
     report.error = error.message;
+    if (error.changed_on_disk) report.changed_on_disk |= kSaveGlobal;
   }
+  error = {};
   if (configurations && !store_.save_configurations(*configurations, &error)) {
     report.saved = false;
     report.error += (report.error.empty() ? "" : "; ") + error.message;
+    if (error.changed_on_disk) report.changed_on_disk |= kSaveConfigurations;
   }
   return report;
 }
@@ -376,12 +423,15 @@ WriteReport WriteWorker::full_write() {
     configurations = store_.configurations;
   }
   if (!save_after_write_) return report;
-  StoreError error;
-  const bool global_saved = store_.save_global(global, &error);
-  if (!global_saved) report.messages.push_back("could not save: " + error.message);
-  const bool configs_saved = store_.save_configurations(configurations, &error);
-  if (!configs_saved) report.messages.push_back("could not save: " + error.message);
+  StoreError global_error;
+  const bool global_saved = store_.save_global(global, &global_error);
+  if (!global_saved) report.messages.push_back("could not save: " + global_error.message);
+  StoreError configs_error;
+  const bool configs_saved = store_.save_configurations(configurations, &configs_error);
+  if (!configs_saved) report.messages.push_back("could not save: " + configs_error.message);
   report.saved = global_saved && configs_saved;
+  report.save_changed_on_disk =
+      (global_error.changed_on_disk ? kSaveGlobal : 0u) | (configs_error.changed_on_disk ? kSaveConfigurations : 0u);
   report.save_refused = store_.read_only();
   return report;
 }

@@ -30,6 +30,9 @@ inline constexpr int kMsgQuit = 0x0012;
 inline constexpr int kMsgSaveRequest = 1650;
 inline constexpr std::uint32_t kSaveGlobal = 1;          // Data.bin
 inline constexpr std::uint32_t kSaveConfigurations = 2;  // profile.bin
+// Asks whether another program changed Data.bin or profile.bin since this store read or saved
+// them; the answer goes to the store-check callback. Runs after the saves posted before it.
+inline constexpr int kMsgCheckStore = 1652;
 // kMsgConnectionEvent (1326) with wparam 1 (arrived) or 0 (removed) opens or closes the device.
 
 enum class ConnectionState : int { absent_at_start = 0, connected = 1, removed = 2 };
@@ -59,7 +62,10 @@ struct WriteReport {
   std::size_t gun_slots = 0;
   std::size_t guns_without_slot = 0;
   bool saved = false;
-  bool save_refused = false;          // the store is kept from saving (it could not be read at start-up)
+  bool save_refused = false;  // the store is kept from saving (it could not be read at start-up)
+  // The files (kSave... bits) not saved because another program changed them since this store
+  // read them: nothing of theirs was overwritten; the caller loads the store again.
+  std::uint32_t save_changed_on_disk = 0;
   std::vector<std::string> messages;  // problems worth telling the user
 };
 
@@ -68,8 +74,18 @@ struct SaveReport {
   std::uint32_t files = 0;  // kSave... bits asked for
   bool saved = false;
   bool refused = false;  // the store is kept from saving
+  // The files not saved because another program changed them (see WriteReport).
+  std::uint32_t changed_on_disk = 0;
+  // How many save requests this one save answered: requests that were waiting together are
+  // handled as one.
+  std::size_t requests = 1;
   std::string error;
 };
+
+// Whether the mouse may hold something else than `current`: the last-applied copy is not valid
+// (nothing written yet in this run, a write that failed, an arrival, a switch, a reset), or a
+// value the write sends differs from it. Names are not sent and do not count.
+bool differs_from_mouse(const ConfigRecord& current, const ConfigRecord& last_applied, bool valid);
 
 // Puts the macro block numbers a write gave out (`written`) into `live`, the same configuration
 // as it is now: a button the user gave another function meanwhile keeps its record as it is.
@@ -100,6 +116,9 @@ class WriteWorker {
   // after every save it was asked for.
   void set_on_write_finished(std::function<void(const WriteReport&)> callback);
   void set_on_save_finished(std::function<void(const SaveReport&)> callback);
+  // Called on the worker thread after kMsgCheckStore, with whether another program changed the
+  // store's files since this store read or saved them.
+  void set_on_store_checked(std::function<void(bool changed)> callback);
 
   // Performs one full write on the calling thread.
   WriteReport full_write();
@@ -124,6 +143,8 @@ class WriteWorker {
   void invalidate_last_applied();
   bool last_applied_valid() const;
   ConfigRecord last_applied() const;
+  // differs_from_mouse for the store's current configuration, under the configuration lock.
+  bool current_differs_from_mouse() const;
 
  private:
   void run();
@@ -142,6 +163,7 @@ class WriteWorker {
   bool save_after_write_ = true;
   std::function<void(const WriteReport&)> on_finished_;
   std::function<void(const SaveReport&)> on_saved_;
+  std::function<void(bool)> on_checked_;
   std::atomic<ConnectionState> connection_{ConnectionState::absent_at_start};
 
   std::mutex queue_mutex_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -23,7 +24,8 @@ using test::RecordingTransport;
 std::vector<std::string> packets(const std::vector<std::string>& trace) {
   std::vector<std::string> out;
   for (const auto& l : trace)
-    if (l.rfind("set ", 0) == 0) out.push_back(l.substr(4, 2) + "/" + std::to_string(std::stoi(l.substr(7, 2), nullptr, 16)));
+    if (l.rfind("set ", 0) == 0)
+      out.push_back(l.substr(4, 2) + "/" + std::to_string(std::stoi(l.substr(7, 2), nullptr, 16)));
   return out;
 }
 
@@ -84,12 +86,9 @@ TEST_F(WorkerTest, OutOfRangeValuesAreSentInRangeAndReported) {
 
 TEST_F(WorkerTest, FirstWriteSendsEveryPartOfEveryProfileInOrder) {
   const auto p = packets(write());
-  const std::vector<std::string> expected = {
-      "01/136", "02/1",
-      "03/1", "04/1", "0c/1", "03/2", "04/2", "0c/2", "03/3", "04/3", "0c/3", "03/4", "04/4", "0c/4", "03/5", "04/5", "0c/5",
-      "0d/1", "0d/2", "0d/3", "0d/4", "0d/5",
-      "0c/0",
-      "01/136", "02/1"};
+  const std::vector<std::string> expected = {"01/136", "02/1", "03/1", "04/1", "0c/1", "03/2",   "04/2", "0c/2", "03/3",
+                                             "04/3",   "0c/3", "03/4", "04/4", "0c/4", "03/5",   "04/5", "0c/5", "0d/1",
+                                             "0d/2",   "0d/3", "0d/4", "0d/5", "0c/0", "01/136", "02/1"};
   EXPECT_EQ(p, expected);
   EXPECT_TRUE(worker->last_applied_valid());
   EXPECT_TRUE(last_report.saved);
@@ -275,8 +274,8 @@ TEST_F(WorkerTest, PointerSettingsThatChangedAreApplied) {
   p.set(prof::enhance_pointer, 1);
   p.set(prof::scroll_one_page, 1);
   write();
-  EXPECT_EQ(pointer.calls, (std::vector<std::string>{"double_click 200", "acceleration 1 6 10", "speed 10",
-                                                     "scroll_lines -1"}));
+  EXPECT_EQ(pointer.calls,
+            (std::vector<std::string>{"double_click 200", "acceleration 1 6 10", "speed 10", "scroll_lines -1"}));
   pointer.calls.clear();
   p.set(prof::pointer_speed, 3);
   p.set(prof::scroll_one_page, 0);
@@ -441,6 +440,71 @@ TEST_F(WorkerTest, RequestedSavesReportFailuresAndTryAgain) {
   ConfigStore reloaded(dir / "Data");
   ASSERT_TRUE(reloaded.load(3389, u"Profile ", u"Onboard ", nullptr));
   EXPECT_EQ(reloaded.configurations[0].name(), u"renamed");
+}
+
+// A save over a file another program saved meanwhile is refused and says which file; requests
+// that waited together are answered by one save that counts them.
+TEST_F(WorkerTest, ASaveOverAnotherProgramsChangeIsRefusedAndSaysSo) {
+  std::vector<SaveReport> reports;
+  std::vector<bool> checks;
+  std::mutex reports_mutex;
+  worker->set_on_save_finished([&](const SaveReport& r) {
+    std::lock_guard lock(reports_mutex);
+    reports.push_back(r);
+  });
+  worker->set_on_store_checked([&](bool changed) {
+    std::lock_guard lock(reports_mutex);
+    checks.push_back(changed);
+  });
+  ConfigStore other(dir / "Data");
+  ASSERT_TRUE(other.load(3389, u"Profile ", u"Onboard ", nullptr));
+  other.configurations[0].set_name(u"theirs");
+  ASSERT_TRUE(other.save_configurations());
+  current().set_name(u"mine");
+  // Queued before the thread runs: the three are one save.
+  worker->post(kMsgCheckStore);
+  worker->post_save(kSaveConfigurations);
+  worker->post_save(kSaveGlobal);
+  worker->post_save(kSaveConfigurations);
+  worker->start();
+  worker->wait_idle();
+  worker->stop();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].requests, 3u);
+  EXPECT_FALSE(reports[0].saved);
+  EXPECT_EQ(reports[0].changed_on_disk, kSaveConfigurations);
+  EXPECT_NE(reports[0].error.find("changed by another program"), std::string::npos) << reports[0].error;
+  EXPECT_EQ(checks, std::vector<bool>{true});
+  ConfigStore on_disk(dir / "Data");
+  ASSERT_TRUE(on_disk.load(3389, u"Profile ", u"Onboard ", nullptr));
+  EXPECT_EQ(on_disk.configurations[0].name(), u"theirs");
+}
+
+// What the Apply button shows: whether a write would send anything, names aside.
+TEST(DiffersFromMouse, NamesDoNotCountValuesDo) {
+  ConfigRecord last;
+  initialise_configuration(last, 3389, u"Onboard ");
+  struct Case {
+    const char* what;
+    std::function<void(ConfigRecord&)> change;
+    bool valid;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"nothing", [](ConfigRecord&) {}, true, false},
+      {"nothing, copy not valid", [](ConfigRecord&) {}, false, true},
+      {"configuration name", [](ConfigRecord& c) { c.set_name(u"other"); }, true, false},
+      {"profile name", [](ConfigRecord& c) { c.profile(4).set(prof::profile_name, u"x"); }, true, false},
+      {"active profile", [](ConfigRecord& c) { c.view().set(cfg::active_profile, 3); }, true, true},
+      {"a DPI step", [](ConfigRecord& c) { c.profile(4).set(prof::dpi_value, 7, 99); }, true, true},
+      {"a button", [](ConfigRecord& c) { c.profile(0).button(15).set(btn::function_code, 99); }, true, true},
+      {"fixed colour", [](ConfigRecord& c) { c.view().set(cfg::fixed_color_blue, 1); }, true, true},
+  };
+  for (const auto& c : cases) {
+    ConfigRecord current = last;
+    c.change(current);
+    EXPECT_EQ(differs_from_mouse(current, last, c.valid), c.differs) << c.what;
+  }
 }
 
 }  // namespace
