@@ -39,7 +39,29 @@ int numbered(const std::string& name, std::string_view prefix) {
 
 const ui::FileFilter kProfileFilter{"Profile Data", "*.pbin;*.PBIN"};
 
+// Timers of the main window, on its "apply_state" label.
+constexpr int kTimerEditSave = 1;  // an edit waits this long for the next before it is saved
+constexpr int kEditSaveMs = 300;
+constexpr int kTimerWritten = 2;  // how long "written to the mouse" shows
+constexpr int kWrittenMs = 4000;
+constexpr int kTimerStoreCheck = 3;  // how often the store is checked for other programs' changes
+constexpr int kStoreCheckMs = 1000;
+
 }  // namespace
+
+// Hands a page its notifications and then lets the window look for an edit to save.
+class CMainWnd::PageRelay final : public ui::NotifyTarget {
+ public:
+  PageRelay(CMainWnd& window, Page& page) : window_(window), page_(page) {}
+  void notify(const ui::Notify& n) override {
+    page_.notify(n);
+    window_.after_page_notify();
+  }
+
+ private:
+  CMainWnd& window_;
+  Page& page_;
+};
 
 CMainWnd::CMainWnd(Options options) : options_(std::move(options)), core_(std::make_unique<AppCore>(options_.app)) {
   pages_.push_back(std::make_unique<CButtonPage>());
@@ -90,13 +112,14 @@ void CMainWnd::on_init() {
                             [this] { save_configurations(); }};
   for (auto& p : pages_) {
     p->attach(*this, context);
-    add_virtual_window(p->virtual_window(), p.get());
+    relays_.push_back(std::make_unique<PageRelay>(*this, *p));
+    add_virtual_window(p->virtual_window(), relays_.back().get());
   }
   // 2, 3. Device description and default configuration image.
   core_->read_description(ui::Toolkit::text("profile_text"), ui::Toolkit::text("wenjian_text"));
   // 4. Icon.
-  const fs::path logo = fs::exists(core_->paths.home / "logo.png") ? core_->paths.home / "logo.png"
-                                                                    : core_->paths.res_dir / "logo.png";
+  const fs::path logo =
+      fs::exists(core_->paths.home / "logo.png") ? core_->paths.home / "logo.png" : core_->paths.res_dir / "logo.png";
   set_icon(logo.string());
   // 5. Title.
   set_title(ui::Toolkit::text("mouse_name_text"));
@@ -117,13 +140,20 @@ void CMainWnd::on_init() {
   // 9. The write worker, telling the window when each write ends.
   core_->worker().set_on_write_finished([this](const WriteReport& report) {
     for (const auto& m : report.messages) std::fprintf(stderr, "tarn-mouse: %s\n", m.c_str());
-    post_message(kMsgWriteDone, (report.written ? kDoneWritten : 0) | (report.saved ? kDoneSaved : 0) |
-                                    (report.save_refused ? kDoneRefused : 0));
+    post_message(kMsgWriteDone,
+                 (report.written ? kDoneWritten : 0) | (report.saved ? kDoneSaved : 0) |
+                     (report.save_refused ? kDoneRefused : 0) | (report.save_changed_on_disk ? kDoneChanged : 0) |
+                     ((report.save_changed_on_disk & kSaveConfigurations) ? kDoneChangedConfigurations : 0));
   });
   core_->worker().set_on_save_finished([this](const SaveReport& report) {
     if (!report.saved && !report.refused) std::fprintf(stderr, "tarn-mouse: %s\n", report.error.c_str());
-    post_message(kMsgSaveDone, (report.saved ? kDoneSaved : 0) | (report.refused ? kDoneRefused : 0));
+    post_message(kMsgSaveDone,
+                 (report.saved ? kDoneSaved : 0) | (report.refused ? kDoneRefused : 0) |
+                     (report.changed_on_disk ? kDoneChanged : 0) |
+                     ((report.changed_on_disk & kSaveConfigurations) ? kDoneChangedConfigurations : 0),
+                 static_cast<std::intptr_t>(report.requests));
   });
+  core_->worker().set_on_store_checked([this](bool changed) { post_message(kMsgStoreChecked, changed ? 1 : 0); });
   core_->worker().start();
   // 11. The mouse.
   if (core_->transport()->open_report_device()) {
@@ -141,6 +171,8 @@ void CMainWnd::on_init() {
     std::fprintf(stderr, "tarn-mouse: %s\n", store_error_.c_str());
   }
   fill_profile_bar();
+  // Other programs (tarnctl, a second store writer) may change the store while the window runs.
+  if (auto state = find("apply_state")) state.set_timer(kTimerStoreCheck, kStoreCheckMs);
 }
 
 bool CMainWnd::firmware_check() {
@@ -156,8 +188,13 @@ bool CMainWnd::firmware_check() {
     const fs::path updater = core_->paths.update_dir / name;
     if (fs::exists(updater) && ui::open_external(updater.string())) return true;
   }
-  // Without the updater the program carries on rather than ending for nothing.
+  return firmware_updater_missing();
+}
+
+bool CMainWnd::firmware_updater_missing() {
+  // Without the updater the program carries on rather than ending for nothing, and says so.
   std::fprintf(stderr, "tarn-mouse: the firmware updater was not found in %s\n", core_->paths.update_dir.c_str());
+  CMsgWnd::show(nullptr, "update_not_found_text", false);
   return false;
 }
 
@@ -189,16 +226,27 @@ void CMainWnd::tell_store_problem() {
 }
 
 void CMainWnd::on_destroy() {
+  // What the user changed is on disk before the program ends: the worker saves what it was
+  // given before it stops.
+  if (auto state = find("apply_state")) {
+    state.kill_timer(kTimerStoreCheck);
+    state.kill_timer(kTimerWritten);
+  }
+  save_pending_edits();
   core_->worker().stop();
   if (tray_) tray_->hide();
   finished_ = true;
-  ui::Toolkit::quit();
+  // The loop ends once the window is gone: asked now, the toolkit would first ask the window to
+  // close, which only hides it (into the tray), and the quit would be refused.
+  post_message(kMsgEndLoop);
 }
 
 void CMainWnd::on_close_request() {
   // Closing never ends the program; it goes on in the tray.
-  if (tray_) hide();
-  else minimize();
+  if (tray_)
+    hide();
+  else
+    minimize();
 }
 
 // ---- notifications -----------------------------------------------------------------------------
@@ -207,12 +255,25 @@ void CMainWnd::notify(const ui::Notify& n) {
   if (n.type == "click") {
     on_click(n);
   } else if (n.type == "selectchanged") {
-    if (const int k = numbered(n.sender, "option_wenjian_")) select_onboard_profile(k);
-    else switch_page(n.sender);
+    if (const int k = numbered(n.sender, "option_wenjian_"))
+      select_onboard_profile(k);
+    else
+      switch_page(n.sender);
   } else if (n.type == "itemselect" && n.sender == "profile_combo") {
     select_configuration(static_cast<int>(n.wparam));
   } else if (n.type == "killfocus" && n.sender == "edit_profile_name") {
     rename_configuration();
+  } else if (n.type == "timer" && n.sender == "apply_state") {
+    if (n.wparam == kTimerEditSave) {
+      save_pending_edits();
+    } else if (n.wparam == kTimerWritten) {
+      find("apply_state").kill_timer(kTimerWritten);
+      showing_written_ = false;
+      update_apply_state();
+    } else if (n.wparam == kTimerStoreCheck) {
+      check_store();
+      end_of_background_work();  // one that had to wait for a dialog to close
+    }
   }
 }
 
@@ -262,8 +323,10 @@ void CMainWnd::switch_page(const std::string& sender) {
 bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
   switch (message) {
     case ui::msg::kTrayIcon:
-      if (lparam == ui::msg::kLeftButtonUp) show_or_warn();
-      else if (lparam == ui::msg::kRightButtonUp) tray_menu();
+      if (lparam == ui::msg::kLeftButtonUp)
+        show_or_warn();
+      else if (lparam == ui::msg::kRightButtonUp)
+        tray_menu();
       return false;
     case ui::msg::kMenuCommand:
       if (const ui::MenuCommand* command = menu_command_of(wparam)) menu_command(command->name);
@@ -276,8 +339,9 @@ bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::in
       return true;
     case ui::msg::kHookKeyboard:
     case ui::msg::kHookMouse:
-      if (auto* p = page("MacroPage")) p->notify({message == ui::msg::kHookKeyboard ? "hookkey" : "hookmouse", "", "",
-                                                   static_cast<std::intptr_t>(wparam), lparam});
+      if (auto* p = page("MacroPage"))
+        p->notify({message == ui::msg::kHookKeyboard ? "hookkey" : "hookmouse", "", "",
+                   static_cast<std::intptr_t>(wparam), lparam});
       return true;
     case ui::msg::kDeviceEvent:
     case ui::msg::kConnectionEvent:
@@ -286,13 +350,42 @@ bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::in
     case kMsgWriteDone:
       if (writes_pending_ > 0) --writes_pending_;
       if (writes_pending_ == 0) find("ring_ver").set_visible(false);
+      // A write that stopped is sent again, whole, when the mouse is back (or on Apply).
+      write_failed_ = !(wparam & kDoneWritten);
+      if (wparam & kDoneChanged) reload_wanted_ = true;
+      if (wparam & kDoneChangedConfigurations) unsaved_refused_ = true;
       if (!(wparam & kDoneWritten))
         tell("write_error_text");
-      else if (!(wparam & (kDoneSaved | kDoneRefused)))
+      else if (!(wparam & (kDoneSaved | kDoneRefused | kDoneChanged)))
         tell("save_error_text");
+      if (wparam & kDoneWritten) show_written();
+      update_apply_state();
+      end_of_background_work();
       return true;
     case kMsgSaveDone:
-      if (!(wparam & (kDoneSaved | kDoneRefused))) tell("save_error_text");
+      saves_pending_ = std::max(0, saves_pending_ - static_cast<int>(lparam > 0 ? lparam : 1));
+      if (wparam & kDoneChanged) {
+        // Nothing of the other program's change was overwritten; it is taken in, and this
+        // window's configurations, not on disk, are kept beside it.
+        reload_wanted_ = true;
+        if (wparam & kDoneChangedConfigurations) unsaved_refused_ = true;
+      } else if (!(wparam & (kDoneSaved | kDoneRefused))) {
+        tell("save_error_text");
+      }
+      end_of_background_work();
+      return true;
+    case kMsgStoreChecked:
+      store_check_pending_ = false;
+      if (wparam) {
+        reload_wanted_ = true;
+        end_of_background_work();
+      }
+      return true;
+    case kMsgQuitRequest:
+      if (!finished_) destroy();
+      return true;
+    case kMsgEndLoop:
+      ui::Toolkit::quit();
       return true;
     default:
       return false;
@@ -300,17 +393,20 @@ bool CMainWnd::handle_custom_message(int message, std::uintptr_t wparam, std::in
 }
 
 void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t lparam) {
-  const EventOutcome outcome = core_->events().handle(
-      {message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam)});
+  const EventOutcome outcome =
+      core_->events().handle({message, static_cast<std::uint32_t>(wparam), static_cast<std::uint32_t>(lparam)});
   using Kind = EventOutcome::Kind;
   switch (outcome.kind) {
     case Kind::removed:
+      // A write under way stops at its next packet: it goes out again when the mouse is back.
+      if (writes_pending_ > 0) write_failed_ = true;
       on_close_request();  // into the tray, or down to the task bar where there is none
       break;
     case Kind::arrived:
-      // An apply pressed while the mouse was away goes out now, whole: the worker takes it after
-      // the arrival it has just been handed.
-      if (apply_pending_) {
+      // An apply pressed while the mouse was away, or a write the mouse went away from, goes
+      // out now, whole: the worker takes it after the arrival it has just been handed, which
+      // leaves no last-applied copy to compare with.
+      if (apply_pending_ || write_failed_) {
         apply_pending_ = false;
         post_write();
       }
@@ -325,8 +421,10 @@ void CMainWnd::device_message(int message, std::uintptr_t wparam, std::intptr_t 
       refresh_profile_pages();
       save_configurations();
       break;
-    default: break;
+    default:
+      break;
   }
+  update_apply_state();
 }
 
 void CMainWnd::menu_command(const std::string& name) {
@@ -334,24 +432,28 @@ void CMainWnd::menu_command(const std::string& name) {
     show_or_warn();
   } else if (iequal_ascii(name, "exit")) {
     destroy();
+    return;
   } else if (iequal_ascii(name, "import_profile")) {
     import_configuration();
   } else if (iequal_ascii(name, "export_profile")) {
     export_configuration();
   } else {
-    static constexpr const char* kMacroCommands[] = {"rename_macro_dir", "import_macro_dir", "export_macro_dir",
-                                                     "export_pw_macro_dir", "rename_macro", "import_macro",
-                                                     "export_macro", "export_pw_macro"};
-    static constexpr const char* kGunCommands[] = {"rename_gun_dir", "import_gun_dir", "export_gun_dir",
-                                                   "export_pw_gun_dir", "rename_gun", "import_gun",
-                                                   "export_gun", "export_pw_gun"};
+    static constexpr const char* kMacroCommands[] = {"rename_macro_dir",    "import_macro_dir", "export_macro_dir",
+                                                     "export_pw_macro_dir", "rename_macro",     "import_macro",
+                                                     "export_macro",        "export_pw_macro"};
+    static constexpr const char* kGunCommands[] = {"rename_gun_dir",    "import_gun_dir", "export_gun_dir",
+                                                   "export_pw_gun_dir", "rename_gun",     "import_gun",
+                                                   "export_gun",        "export_pw_gun"};
     auto listed = [&](const auto& list) {
       return std::any_of(std::begin(list), std::end(list), [&](const char* c) { return iequal_ascii(name, c); });
     };
     // Everything else is a function of the button page's menu.
-    Page* target = listed(kMacroCommands) ? page("MacroPage") : listed(kGunCommands) ? page("GunPage") : page("ButtonPage");
+    Page* target = listed(kMacroCommands) ? page("MacroPage")
+                   : listed(kGunCommands) ? page("GunPage")
+                                          : page("ButtonPage");
     if (!target || !target->menu_command(name))
       std::fprintf(stderr, "tarn-mouse: menu command '%s' has no handler yet\n", name.c_str());
+    after_page_notify();
   }
 }
 
@@ -404,6 +506,7 @@ void CMainWnd::request_write() {
     apply_pending_ = true;
     save_configurations();
     save_global();
+    update_apply_state();
     tell("apply_no_device_text");
     return;
   }
@@ -434,16 +537,152 @@ void CMainWnd::refresh_profile_pages() {
 
 // ---- profile bar -------------------------------------------------------------------------------
 
-void CMainWnd::save_configurations() { core_->worker().post_save(kSaveConfigurations); }
+void CMainWnd::save_configurations() {
+  if (edit_save_armed_) {
+    edit_save_armed_ = false;
+    find("apply_state").kill_timer(kTimerEditSave);
+  }
+  ++saves_pending_;
+  core_->worker().post_save(kSaveConfigurations);
+  take_saved_snapshot();
+}
 
-void CMainWnd::save_global() { core_->worker().post_save(kSaveGlobal); }
+void CMainWnd::save_global() {
+  ++saves_pending_;
+  core_->worker().post_save(kSaveGlobal);
+}
+
+void CMainWnd::take_saved_snapshot() {
+  std::lock_guard lock(core_->config_mutex);
+  if (core_->store.configurations.empty()) return;
+  saved_index_ = core_->store.selected();
+  saved_current_ = core_->store.current();
+}
+
+bool CMainWnd::current_edited() {
+  std::lock_guard lock(core_->config_mutex);
+  if (core_->store.configurations.empty()) return false;
+  return core_->store.selected() != saved_index_ || !(core_->store.current() == saved_current_);
+}
+
+void CMainWnd::after_page_notify() {
+  if (finished_) return;
+  if (!edit_save_armed_ && current_edited()) {
+    // Edits come in runs (a slider, typing): one save a moment after the first of them.
+    edit_save_armed_ = true;
+    find("apply_state").set_timer(kTimerEditSave, kEditSaveMs);
+  }
+  update_apply_state();
+}
+
+void CMainWnd::save_pending_edits() {
+  if (edit_save_armed_ || current_edited()) save_configurations();
+}
+
+void CMainWnd::update_apply_state() {
+  const bool differs = write_failed_ || apply_pending_ || core_->worker().current_differs_from_mouse();
+  mouse_differs_ = differs;
+  if (auto mark = find("apply_mark")) mark.set_visible(differs);
+  auto state = find("apply_state");
+  if (!state) return;
+  if (differs) {
+    showing_written_ = false;
+    state.kill_timer(kTimerWritten);
+    state.set_text(std::string_view("apply_pending_text"));
+    state.set_visible(true);
+  } else if (showing_written_) {
+    state.set_text(std::string_view("apply_written_text"));
+    state.set_visible(true);
+  } else {
+    state.set_visible(false);
+  }
+}
+
+void CMainWnd::show_written() {
+  showing_written_ = true;
+  find("apply_state").set_timer(kTimerWritten, kWrittenMs);
+}
+
+// ---- other programs' changes --------------------------------------------------------------------
+
+void CMainWnd::check_store() {
+  // Asked on the write worker's thread, behind the saves it was given: a stat can wait on a slow
+  // disk, the UI never does.
+  if (store_check_pending_ || core_->store.read_only()) return;
+  store_check_pending_ = true;
+  core_->worker().post(kMsgCheckStore);
+}
+
+void CMainWnd::end_of_background_work() {
+  // A reload waits until every save and write of this window has been answered, so that none of
+  // them is mistaken for another program's change, and none goes over the reloaded store.
+  // Nor while a dialog is open over the window: what it edits is taken in after it closes.
+  if (!reload_wanted_ || saves_pending_ > 0 || writes_pending_ > 0 || finished_ || telling_) return;
+  if (auto veil = find("disable_window_ver"); veil && veil.visible()) return;
+  take_in_store_changes();
+}
+
+void CMainWnd::take_in_store_changes() {
+  reload_wanted_ = false;
+  if (core_->store.read_only()) return;
+  // An edit made a moment ago and not yet handed to a save is this window's too.
+  const bool unsaved = unsaved_refused_ || edit_save_armed_ || current_edited();
+  unsaved_refused_ = false;
+  if (edit_save_armed_) {
+    edit_save_armed_ = false;
+    find("apply_state").kill_timer(kTimerEditSave);
+  }
+  ConfigRecord mine;
+  std::u16string mine_name;
+  StoreError error;
+  bool loaded = false;
+  bool kept_both = false;
+  {
+    std::lock_guard lock(core_->config_mutex);
+    mine = core_->store.current();
+    mine_name = mine.name();
+    loaded = core_->store.load(core_->description.sensor, ui::Toolkit::text("profile_text"),
+                               ui::Toolkit::text("wenjian_text"), &error);
+    if (loaded && unsaved) {
+      auto& store = core_->store;
+      const ConfigRecord* theirs = nullptr;
+      for (const auto& c : store.configurations)
+        if (names_equal(c.name(), mine_name)) theirs = &c;
+      if (!theirs || !(*theirs == mine)) {
+        // Both are kept: theirs as they saved it, this window's as a configuration of its own
+        // ("%s_%d" when the name is taken), selected, since it is what the window showed.
+        if (const auto at = store.add_configuration(mine, mine_name)) {
+          store.global.view().set(glob::selected_configuration, static_cast<std::int32_t>(*at));
+          kept_both = true;
+        }
+      }
+    }
+  }
+  if (!loaded) {
+    // What is on disk now cannot be read: nothing is saved over it.
+    std::fprintf(stderr, "tarn-mouse: %s\n", error.message.c_str());
+    core_->store.set_read_only(true);
+    tell("store_error_text");
+    return;
+  }
+  for (const std::string& w : core_->store.warnings()) std::fprintf(stderr, "tarn-mouse: %s\n", w.c_str());
+  std::fprintf(stderr, "tarn-mouse: the store was changed by another program; loaded again\n");
+  fill_profile_bar(false);
+  take_saved_snapshot();
+  if (kept_both) {
+    save_configurations();
+    save_global();
+    tell("store_kept_both_text");
+  }
+  update_apply_state();
+}
 
 void CMainWnd::update_delete_button() {
   // The list never goes below one configuration; a button that would do nothing says so.
   find("btn_delete_profile").set_enabled(core_->store.configurations.size() > 1);
 }
 
-void CMainWnd::fill_profile_bar() {
+void CMainWnd::fill_profile_bar(bool loaded) {
   auto combo = find("profile_combo");
   combo.remove_all_items();
   std::u16string name;
@@ -455,12 +694,15 @@ void CMainWnd::fill_profile_bar() {
     name = core_->store.current().name();
   }
   combo.select(static_cast<int>(core_->store.selected()), false);
-  core_->worker().set_last_applied(core_->store.current(), false);
+  // The mouse keeps what it holds when the store is loaded again.
+  if (loaded) core_->worker().set_last_applied(core_->store.current(), false);
   find("edit_profile_name").set_text(name);
   update_delete_button();
   for (const char* p : {"MacroPage", "GunPage"})
     if (auto* pg = page(p)) pg->refresh();
   refresh_all();
+  take_saved_snapshot();
+  update_apply_state();
 }
 
 void CMainWnd::select_configuration(int index) {
@@ -479,6 +721,8 @@ void CMainWnd::select_configuration(int index) {
   save_global();
   find("edit_profile_name").set_text(name);
   refresh_all();
+  take_saved_snapshot();
+  update_apply_state();
 }
 
 void CMainWnd::add_configuration() {
@@ -557,6 +801,7 @@ void CMainWnd::select_onboard_profile(int n) {
   }
   save_configurations();
   refresh_profile_pages();
+  update_apply_state();
 }
 
 void CMainWnd::rename_onboard_profile(int n) {

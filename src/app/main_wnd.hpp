@@ -18,10 +18,17 @@ namespace tarn {
 // Posted by the write worker's callbacks: the end of a write (wparam: kDone... bits) and the end
 // of a save it was asked for.
 inline constexpr int kMsgWriteDone = 1649;
-inline constexpr int kMsgSaveDone = 1651;
-inline constexpr std::uintptr_t kDoneWritten = 1;  // every packet went out
-inline constexpr std::uintptr_t kDoneSaved = 2;    // the store files were saved
-inline constexpr std::uintptr_t kDoneRefused = 4;  // the store is kept from saving (told at start-up)
+inline constexpr int kMsgSaveDone = 1651;                         // lparam: how many save requests it answers
+inline constexpr std::uintptr_t kDoneWritten = 1;                 // every packet went out
+inline constexpr std::uintptr_t kDoneSaved = 2;                   // the store files were saved
+inline constexpr std::uintptr_t kDoneRefused = 4;                 // the store is kept from saving (told at start-up)
+inline constexpr std::uintptr_t kDoneChanged = 8;                 // not saved: another program changed the files
+inline constexpr std::uintptr_t kDoneChangedConfigurations = 16;  // ... profile.bin among them
+// The write worker's answer to a store check: wparam 1 when another program changed the files.
+inline constexpr int kMsgStoreChecked = 1653;
+// Asks the window to end as "exit" does, saving what is pending (SIGTERM, SIGINT).
+inline constexpr int kMsgQuitRequest = 1654;
+inline constexpr int kMsgEndLoop = 1655;  // the window is destroyed: the message loop ends
 
 class CMainWnd : public ui::Window, public ReceiverImpl {
  public:
@@ -67,10 +74,18 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   bool has_tray() const { return tray_ != nullptr; }
   bool store_problem() const { return !store_error_.empty() || !core_->store_warnings.empty(); }
   bool apply_pending() const { return apply_pending_; }
+  // The Apply button is marked: the mouse may hold something else than the window shows.
+  bool mouse_differs() const { return mouse_differs_; }
+  // Edits of the current configuration are saved a moment after they are made, on the write
+  // worker's thread; this asks for the save now when one is waiting (exit, signals, tests).
+  void save_pending_edits();
+  // Looks for a change another program made to the store; one it finds is taken in.
+  void check_store();
 
  private:
   // Profile bar.
-  void fill_profile_bar();
+  // `loaded`: the store was just loaded, and what it holds is the last-applied copy.
+  void fill_profile_bar(bool loaded = true);
   void select_configuration(int index);
   void add_configuration();
   void delete_configuration();
@@ -84,6 +99,19 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   // Saves go to the write worker's thread; a failure comes back as message kMsgSaveDone.
   void save_configurations();
   void save_global();
+  // After every notification a page handled: an edit of the current configuration is saved
+  // shortly (several edits in a row make one save) and the Apply button shows whether the mouse
+  // now differs.
+  void after_page_notify();
+  bool current_edited();  // the current configuration differs from the one last saved
+  void take_saved_snapshot();
+  void update_apply_state();
+  void show_written();
+  // Loads the store again after another program changed it. Edits of this window that are not
+  // on disk are kept beside the other program's: its configuration as a new one of the list.
+  void take_in_store_changes();
+  void end_of_background_work();
+  bool firmware_updater_missing();
   // Hands a write request to the worker and shows the busy indicator.
   void post_write();
   // A message box for what went wrong in the background; one at a time, never the same twice
@@ -115,6 +143,19 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   std::vector<std::string> notices_;  // message keys waiting for the open box to close
   bool telling_ = false;
   bool apply_pending_ = false;  // apply was pressed without the mouse
+  bool write_failed_ = false;   // the last write stopped before its end: the arrival sends it again
+  bool mouse_differs_ = false;
+  bool showing_written_ = false;  // "written to the mouse" shows for a moment after a write
+  // The current configuration as last handed to a save, to tell an edit from a look.
+  ConfigRecord saved_current_;
+  std::size_t saved_index_ = 0;
+  bool edit_save_armed_ = false;
+  int saves_pending_ = 0;  // save requests not answered yet
+  bool store_check_pending_ = false;
+  bool reload_wanted_ = false;    // another program changed the store; taken in once saves are done
+  bool unsaved_refused_ = false;  // a save of this window's changes was refused over theirs
+  class PageRelay;
+  std::vector<std::unique_ptr<PageRelay>> relays_;
 };
 
 }  // namespace tarn

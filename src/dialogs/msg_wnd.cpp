@@ -10,7 +10,8 @@ void CMsgWnd::on_init() {
   // A message that asks nothing has nothing to cancel.
   static constexpr const char* kInformation[] = {
       "one_left_click_text",  "no_name_text",     "same_macro_text",           "same_macro_dir_text",
-      "apply_no_device_text", "store_error_text", "import_profile_error_text", "export_profile_error_text"};
+      "apply_no_device_text", "store_error_text", "import_profile_error_text", "export_profile_error_text",
+      "write_error_text",     "save_error_text",  "store_kept_both_text",      "update_not_found_text"};
   for (const char* key : kInformation)
     if (message_key_ == key) find("cancel_btn").set_visible(false);
   // A confirmation is answered from the keyboard too: Enter confirms, Escape cancels.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "gui_input.hpp"
 #include "store/files.hpp"
@@ -276,16 +278,16 @@ class RecordingPage : public Page {
 TEST_F(MainWindowTest, MenuCommandsReachTheirPages) {
   std::vector<std::string> log;
   before_create = [&](CMainWnd& w) {
-    for (const char* p : {"ButtonPage", "MacroPage", "GunPage"}) w.replace_page(std::make_unique<RecordingPage>(p, log));
+    for (const char* p : {"ButtonPage", "MacroPage", "GunPage"})
+      w.replace_page(std::make_unique<RecordingPage>(p, log));
   };
   start();
   for (const char* c : {"select_macro", "EXPORT_PW_MACRO", "rename_macro_dir", "select_gun", "send_gun",
                         "import_gun_dir", "copy", "undo"})
     menu(c);
   EXPECT_EQ(log, (std::vector<std::string>{"ButtonPage:select_macro", "MacroPage:EXPORT_PW_MACRO",
-                                           "MacroPage:rename_macro_dir", "ButtonPage:select_gun",
-                                           "ButtonPage:send_gun", "GunPage:import_gun_dir", "ButtonPage:copy",
-                                           "ButtonPage:undo"}));
+                                           "MacroPage:rename_macro_dir", "ButtonPage:select_gun", "ButtonPage:send_gun",
+                                           "GunPage:import_gun_dir", "ButtonPage:copy", "ButtonPage:undo"}));
 }
 
 TEST_F(MainWindowTest, AddingNamesTheConfigurationAndTakesASuffixWhenTaken) {
@@ -521,10 +523,16 @@ TEST_F(MainWindowTest, AnotherFirmwareIsOfferedTheUpdate) {
     }
     use_firmware(1, 3);
     confirm_next(c.answer);
+    const bool accepted_without_updater = std::string(c.answer) == "ok_btn" && !c.updater_there;
+    if (accepted_without_updater) confirm_next();
     start();
     const auto log = take_modal_log();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), accepted_without_updater ? 2u : 1u);
     EXPECT_EQ(log[0].message, "update_fw_text");
+    // Accepted, but there is nothing to start: the user is told, not only standard error.
+    if (accepted_without_updater) {
+      EXPECT_EQ(log[1].message, "update_not_found_text");
+    }
     EXPECT_EQ(window->finished(), c.ends) << c.answer << c.updater_there;
     EXPECT_EQ(ui::seam::take_external_log().size(), c.ends ? 1u : 0u);
     if (!c.ends) {
@@ -546,7 +554,8 @@ TEST_F(MainWindowTest, AnUnreadableStoreIsNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_directory(home / "Data" / "profile.bin"));
 }
 
-// A write the mouse went away from says so, and the next one sends everything.
+// A write the mouse went away from says so, and the next one sends everything: it goes out by
+// itself when the mouse is back.
 TEST_F(MainWindowTest, AWriteThatFailsIsToldAndTheNextSendsEverything) {
   start();
   find("btn_apply").click();
@@ -565,12 +574,13 @@ TEST_F(MainWindowTest, AWriteThatFailsIsToldAndTheNextSendsEverything) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].message, "write_error_text");
   EXPECT_FALSE(window->core().worker().last_applied_valid());
-  mouse->plug();
-  ASSERT_TRUE(pump_until([&] { return window->connection() == ConnectionState::connected; }));
+  EXPECT_TRUE(window->mouse_differs());
   mouse->reset_counters();
-  find("btn_apply").click();
-  ASSERT_TRUE(wait_for_write());
+  mouse->plug();
+  ASSERT_TRUE(pump_until([&] { return mouse->counters().profile_blocks[0] == 1 && !find("ring_ver").visible(); }));
   EXPECT_EQ(mouse->counters().button_blocks, (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+  settle();
+  EXPECT_FALSE(window->mouse_differs());
 }
 
 // A save that fails is told once per failure; the data stays, and the next save writes it.
@@ -661,6 +671,192 @@ TEST_F(MainWindowTest, ADamagedStoreIsToldAndKeptAsFound) {
       EXPECT_EQ(read_file(e.path(), bytes.size()).bytes, bytes);
     }
   EXPECT_EQ(copies, 1u);
+}
+
+// An edit on a page is saved a moment after it is made, without Apply: it is there after Exit
+// and a new start. The Apply button is marked while the mouse may hold something else, and says
+// "written to the mouse" after a write.
+TEST_F(MainWindowTest, AnEditSurvivesExitAndRestartWithoutApply) {
+  start();
+  find("btn_apply").click();
+  ASSERT_TRUE(wait_for_write());
+  settle();
+  EXPECT_FALSE(window->mouse_differs());
+  EXPECT_FALSE(find("apply_mark").visible());
+  EXPECT_TRUE(find("apply_state").visible());
+  EXPECT_EQ(find("apply_state").text(), u"apply_written_text");
+
+  find("performance_btn").click();
+  find("prate_2_option").click();  // 500 Hz
+  pump();
+  EXPECT_EQ(store().current().active_profile().get(prof::report_rate_index), 1);
+  EXPECT_TRUE(window->mouse_differs());
+  EXPECT_TRUE(find("apply_mark").visible());
+  EXPECT_EQ(find("apply_state").text(), u"apply_pending_text");
+  // Exit at once, before the moment the save waits for more edits has passed.
+  menu("exit");
+  ASSERT_TRUE(window->finished());
+  window.reset();
+  start();
+  EXPECT_EQ(store().current().active_profile().get(prof::report_rate_index), 1);
+  find("performance_btn").click();
+  EXPECT_TRUE(find("prate_2_option").selected());
+
+  // Without Exit, the edit reaches the disk by itself (a program killed later keeps it).
+  find("prate_3_option").click();
+  EXPECT_TRUE(pump_until([&] {
+    ConfigStore on_disk(home / "Data");
+    return on_disk.load(3389, u"Profile ", u"Onboard ", nullptr) &&
+           on_disk.current().active_profile().get(prof::report_rate_index) == 2;
+  }));
+}
+
+// SIGTERM and SIGINT reach the window as a quit request (from another thread): it ends as
+// "exit" does, with the edit made a moment before saved.
+TEST_F(MainWindowTest, AQuitRequestSavesThePendingEditAndEnds) {
+  start();
+  find("performance_btn").click();
+  find("prate_4_option").click();
+  std::thread([&] { window->post_message(kMsgQuitRequest); }).join();
+  ASSERT_TRUE(pump_until([&] { return window->finished(); }));
+  window.reset();
+  ConfigStore on_disk(home / "Data");
+  ASSERT_TRUE(on_disk.load(3389, u"Profile ", u"Onboard ", nullptr));
+  EXPECT_EQ(on_disk.current().active_profile().get(prof::report_rate_index), 3);
+}
+
+// Pulls the cable out of the mouse as the `cut_at`-th packet of a write is sent.
+class CuttingTransport : public emu::InProcessTransport {
+ public:
+  CuttingTransport(emu::VirtualMouse& mouse, std::atomic<int>& cut_at) : InProcessTransport(mouse), cut_at_(cut_at) {}
+  bool set_feature(const std::uint8_t* report, std::size_t length) override {
+    cut();
+    return InProcessTransport::set_feature(report, length);
+  }
+  bool write(const std::uint8_t* chunk, std::size_t length) override {
+    cut();
+    return InProcessTransport::write(chunk, length);
+  }
+
+ private:
+  void cut() {
+    if (cut_at_ > 0 && --cut_at_ == 0) mouse().unplug();
+  }
+  std::atomic<int>& cut_at_;
+};
+
+// A write cut by an unplug goes out again, whole, when the mouse is back: the mouse then holds
+// exactly what a mouse written in one go holds, without a second Apply.
+TEST_F(MainWindowTest, AWriteCutByAnUnplugResumesWhenTheMouseReturns) {
+  std::atomic<int> cut_at{0};
+  start();
+  // start() made the window with an in-process transport; this one pulls the cable.
+  window.reset();
+  CMainWnd::Options options;
+  options.app.home = home.path();
+  options.app.make_transport = [&] { return std::make_unique<CuttingTransport>(*mouse, cut_at); };
+  options.make_input_hook = make_input_hook;
+  window = std::make_unique<CMainWnd>(options);
+  window->create(nullptr, "MainWnd", ui::WindowKind::main);
+  window->show_at_start();
+  pump();
+  {
+    std::lock_guard lock(window->core().config_mutex);
+    store().current().profile(1).set(prof::dpi_value, 0, 42);
+    store().current().profile(3).set(prof::light_mode, 7);
+  }
+  cut_at = 20;
+  answer_modal("MsgWnd", [](ui::Window& w) {
+    EXPECT_FALSE(w.find("cancel_btn").visible());  // nothing to choose: OK only
+    w.find("ok_btn").click();
+  });
+  find("btn_apply").click();
+  ASSERT_TRUE(wait_for_write());
+  settle();
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "write_error_text");
+  EXPECT_EQ(window->connection(), ConnectionState::removed);
+  EXPECT_TRUE(window->mouse_differs());
+
+  mouse->reset_counters();
+  mouse->plug();
+  ASSERT_TRUE(pump_until([&] { return mouse->counters().profile_blocks[0] == 1 && !find("ring_ver").visible(); }));
+  settle();
+  EXPECT_FALSE(window->mouse_differs());
+  const auto counters = mouse->counters();
+  EXPECT_EQ(counters.profile_blocks, (std::array<std::uint64_t, 6>{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters.button_blocks, (std::array<std::uint64_t, 5>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(counters.malformed(), 0u);
+
+  // The same configuration written in one go to a fresh mouse.
+  emu::VirtualMouse reference(description, true);
+  emu::InProcessTransport transport(reference);
+  DeviceLink link(transport);
+  ASSERT_TRUE(link.open());
+  ConfigStore copy{{}};
+  {
+    std::lock_guard lock(window->core().config_mutex);
+    copy.configurations = store().configurations;
+    copy.global = store().global;
+  }
+  std::mutex copy_mutex;
+  NoPointerSettings pointer;
+  DeviceDescription d = window->core().description;
+  WriteWorker writer(copy, copy_mutex, d, link, pointer);
+  ASSERT_TRUE(writer.full_write().written);
+  EXPECT_TRUE(mouse->memory() == reference.memory());
+}
+
+// Another program (tarnctl set, an import) changes the store while the window runs: the window
+// takes the change in and shows it, and its own next save keeps it.
+TEST_F(MainWindowTest, AChangeByAnotherProgramIsShownAndSurvivesTheNextSave) {
+  start();
+  auto other_program = [&](const std::function<void(ConfigStore&)>& change) {
+    StoreWriteLock lock;
+    ASSERT_TRUE(lock.acquire(home / "Data", std::chrono::seconds(5), nullptr));
+    ConfigStore other(home / "Data");
+    ASSERT_TRUE(other.load(3389, u"Profile ", u"Onboard ", nullptr));
+    change(other);
+    ASSERT_TRUE(other.save_configurations());
+  };
+  other_program([](ConfigStore& s) { s.configurations[0].profile(1).set(prof::profile_name, u"Sniper"); });
+  EXPECT_TRUE(pump_until([&] { return find("option_wenjian_2").text() == u"Sniper"; }));
+  // The window's own change goes to disk beside the other program's.
+  find("option_wenjian_3").click();
+  ASSERT_TRUE(pump_until([&] {
+    ConfigStore on_disk(home / "Data");
+    return on_disk.load(3389, u"Profile ", u"Onboard ", nullptr) &&
+           on_disk.current().view().get(cfg::active_profile) == 2;
+  }));
+  ConfigStore on_disk(home / "Data");
+  ASSERT_TRUE(on_disk.load(3389, u"Profile ", u"Onboard ", nullptr));
+  EXPECT_EQ(on_disk.configurations.size(), 1u);
+  EXPECT_EQ(on_disk.current().profile(1).get(prof::profile_name), u"Sniper");
+
+  // A change of theirs that meets an edit of this window not yet on disk: both are kept, and
+  // the user is told.
+  other_program([](ConfigStore& s) { s.configurations[0].profile(0).set(prof::light_mode, 9); });
+  find("performance_btn").click();
+  find("prate_4_option").click();
+  window->save_pending_edits();
+  confirm_next();
+  settle();
+  ASSERT_TRUE(pump_until([&] { return store().configurations.size() == 2; }));
+  settle();
+  const auto log = take_modal_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "store_kept_both_text");
+  EXPECT_EQ(store_names(), (std::vector<std::u16string>{u"Profile 1", u"Profile 1_1"}));
+  EXPECT_EQ(combo_items(), store_names());
+  EXPECT_EQ(current_name(), u"Profile 1_1");
+  EXPECT_EQ(store().configurations[0].profile(0).get(prof::light_mode), 9);
+  EXPECT_EQ(store().configurations[1].active_profile().get(prof::report_rate_index), 3);
+  ASSERT_TRUE(pump_until([&] {
+    ConfigStore disk(home / "Data");
+    return disk.load(3389, u"Profile ", u"Onboard ", nullptr) && disk.configurations.size() == 2 &&
+           disk.selected() == 1;
+  }));
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ TEST(TarnMouse, CommandLine) {
       {"--version", 0, "tarn-mouse ", ""},
       {"", 1, "", "tarn-mouse: no display to show the window on (DISPLAY is not set"},
       {"--tray", 1, "", "start it from a desktop session"},
+      // The application folder is taken as tarnctl takes it, and checked before the window.
+      {"--help", 0, "--home DIR", ""},
+      {"--home", 2, "", "tarn-mouse: --home needs a folder"},
+      {"--home=", 2, "", "tarn-mouse: --home needs a folder"},
+      {"--home /dev/null", 2, "", "tarn-mouse: /dev/null: is not a folder"},
+      {"--home=/dev/null --tray", 2, "", "/dev/null: is not a folder"},
+      {"--home /tmp", 1, "", "no display to show the window on"},
   };
   for (const auto& c : cases) {
     const auto r = run(tarn_mouse(c.args));
