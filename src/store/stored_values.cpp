@@ -58,4 +58,22 @@ std::vector<std::string> clamp_stored_values(ConfigRecord& record, int sensor) {
   return notes;
 }
 
+std::optional<StepProblem> dpi_step_outside_range(const ConfigRecord& record, int sensor) {
+  const auto range = sensor_range(sensor);
+  const int lowest = range ? range->min_step : 0;
+  const int highest = range ? range->max_step : 65535;
+  for (std::size_t p = 0; p < cfg::kProfiles; ++p) {
+    const auto v = record.profile(p);
+    for (std::size_t i = 0; i < prof::kLevels; ++i)
+      for (const auto& [field, member] : {std::pair{prof::dpi_value, "step"}, std::pair{prof::dpi_value_y, "step_y"}}) {
+        const std::int32_t step = v.get(field, i);
+        if (step == 0 || (step >= lowest && step <= highest)) continue;
+        return StepProblem{"/profiles/" + std::to_string(p) + "/dpi/levels/" + std::to_string(i) + "/" + member,
+                           "step " + std::to_string(step) + " is outside " + std::to_string(lowest) + ".." +
+                               std::to_string(highest) + " for sensor " + std::to_string(sensor)};
+      }
+  }
+  return std::nullopt;
+}
+
 }  // namespace tarn

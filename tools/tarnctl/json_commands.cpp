@@ -11,6 +11,7 @@
 #include "settings/config_json.hpp"
 #include "store/files.hpp"
 #include "store/limits.hpp"
+#include "store/stored_values.hpp"
 #include "workspace.hpp"
 
 namespace tarn::cli {
@@ -59,6 +60,9 @@ int import_json(Options& options, const std::string& file) {
   const std::string_view text(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
   if (!configuration_from_json_text(text, ws.description.sensor, &record, &bad))
     return fail(file + ": " + bad.text() + "; nothing was imported");
+  // The pages give a level no step outside the sensor's range; neither does an import.
+  if (const auto step = dpi_step_outside_range(record, ws.description.sensor))
+    return fail(file + ": " + step->pointer + ": " + step->message + "; nothing was imported");
   // The steps travel as they are; say so when they were written for another sensor.
   if (const json doc = json::parse(text, nullptr, false); doc.is_object() && doc.contains("sensor") &&
                                                           doc["sensor"].is_number_integer() &&
@@ -89,7 +93,8 @@ void register_json_commands(CLI::App& app, Options& options) {
   auto e = std::make_shared<ExportArgs>();
   auto* exp = app.add_subcommand("export", "Write a configuration as JSON (docs/configuration-json.md)");
   exp->add_flag("--json", e->json, "The JSON form (required)")->required();
-  exp->add_option("--config", e->config, "Configuration index (default: the selected one)");
+  exp->add_option("--config", e->config, "Configuration index, from 0 (default: the selected one)")
+      ->check(index_check("a configuration index"));
   exp->add_option("file", e->file, "File to write (default: standard output)");
   exp->callback([&options, e] { options.run = [&options, e] { return export_json(options, e->config, e->file); }; });
 

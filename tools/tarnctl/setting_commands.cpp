@@ -17,6 +17,7 @@
 #include "store/button_rules.hpp"
 #include "store/functions.hpp"
 #include "store/settings_rules.hpp"
+#include "store/stored_values.hpp"
 #include "workspace.hpp"
 
 namespace tarn::cli {
@@ -361,6 +362,8 @@ int set(Options& options, int config, bool apply, const std::vector<std::string>
   ConfigRecord record = ws.store.configurations[index];
   for (const auto& a : assignments)
     if (!set_one(ws, record, a, &error)) return fail(error + "; nothing was changed");
+  if (const auto step = dpi_step_outside_range(record, ws.description.sensor))
+    return fail(step->pointer + ": " + step->message + "; nothing was changed");
   ws.store.configurations[index] = std::move(record);
   StoreError save_error;
   if (!ws.store.save_configurations(&save_error)) return fail(save_error.message);
@@ -384,7 +387,8 @@ void register_setting_commands(CLI::App& app, Options& options) {
   };
   auto g = std::make_shared<GetArgs>();
   auto* get_cmd = app.add_subcommand("get", "Print settings by name (all of them without a name)");
-  get_cmd->add_option("--config", g->config, "Configuration index (default: the selected one)");
+  get_cmd->add_option("--config", g->config, "Configuration index, from 0 (default: the selected one)")
+      ->check(index_check("a configuration index"));
   get_cmd->add_option("keys", g->keys, "profile.2.dpi.3, profile.1.rate, light.mode, ...");
   get_cmd->callback([&options, g] { options.run = [&options, g] { return get(options, g->config, g->keys); }; });
 
@@ -395,7 +399,8 @@ void register_setting_commands(CLI::App& app, Options& options) {
   };
   auto s = std::make_shared<SetArgs>();
   auto* set_cmd = app.add_subcommand("set", "Change settings by name, with the rules of the pages");
-  set_cmd->add_option("--config", s->config, "Configuration index (default: the selected one)");
+  set_cmd->add_option("--config", s->config, "Configuration index, from 0 (default: the selected one)")
+      ->check(index_check("a configuration index"));
   set_cmd->add_flag("--apply", s->apply, "Write the configuration to the mouse afterwards");
   set_cmd->add_option("assignments", s->assignments, "KEY=VALUE ...")->required();
   set_cmd->callback(

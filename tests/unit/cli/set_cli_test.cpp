@@ -73,6 +73,10 @@ TEST(TarnctlSet, FollowsThePagesRules) {
        "ripple\nspectrum\n"},
       {"configuration-wide colours", {"light.cycle.2=#123456"}, true, "light.cycle.2", "#123456\n"},
       {"no such setting", {"profile.1.colour=1"}, false, "", "no such setting"},
+      {"a negative DPI step", {"profile.1.dpi.3.step=-7"}, false, "", "step -7 is outside 1..320"},
+      {"a DPI step past the sensor's range", {"profile.1.dpi.3.step=99999"}, false, "", "is outside 1..320"},
+      {"the largest step there is", {"profile.1.dpi.3.step=2147483647"}, false, "", "is outside 1..320"},
+      {"a DPI step within the range", {"profile.1.dpi.3.step=320"}, true, "profile.1.dpi.3.step", "320\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -96,6 +100,42 @@ TEST(TarnctlSet, ARefusedSettingChangesNothing) {
   EXPECT_NE(r.exit_code, 0);
   r = run(tarnctl(dir.path(), "get profile.1.rate"));
   EXPECT_EQ(r.out, "500\n");
+}
+
+TEST(TarnctlSet, AnImportKeepsTheStepLimitsOfThePages) {
+  TempDir dir;
+  ASSERT_EQ(run(tarnctl(dir.path(), "export --json --config 0 " + shell_quote((dir / "one.json").string()))).exit_code,
+            0);
+  const auto bytes = test::file_bytes(dir / "one.json");
+  const std::string text(bytes.begin(), bytes.end());
+  for (const char* bad : {"-5", "70000"}) {
+    std::string changed = text;
+    const auto at = changed.find("\"step\": ");
+    ASSERT_NE(at, std::string::npos);
+    const auto end = changed.find_first_of(",\n}", at);
+    changed.replace(at, end - at, std::string("\"step\": ") + bad);
+    // A figure that goes with a step is taken out, so that the step alone speaks.
+    const auto dpi = changed.rfind("\"dpi\": ", at);
+    if (dpi != std::string::npos && changed.find('\n', dpi) < at)
+      changed.replace(dpi, changed.find(',', dpi) + 1 - dpi, "");
+    test::write_bytes(dir / "bad.json", std::vector<std::uint8_t>(changed.begin(), changed.end()));
+    const auto r = run(tarnctl(dir.path(), "import --json " + shell_quote((dir / "bad.json").string())));
+    EXPECT_EQ(r.exit_code, 1) << bad << ": " << r.err;
+    EXPECT_NE(r.err.find("/profiles/0/dpi/levels/0/step: step " + std::string(bad) + " is outside"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(run(tarnctl(dir.path(), "list")).out.find("Profile 1_1"), std::string::npos);
+}
+
+// One reading of a configuration index everywhere: a whole number from 0, nothing else.
+TEST(TarnctlSet, EveryCommandReadsAConfigurationIndexAlike) {
+  TempDir dir;
+  for (const char* command : {"show", "get", "set light.mode=breathing", "export --json", "apply --no-wait"})
+    for (const char* index : {"-1", "-0x1", "0x1", "1.0"}) {
+      const auto r = run(tarnctl(dir.path(), std::string("--transport virtual ") + command + " --config " + index));
+      EXPECT_EQ(r.exit_code, 2) << command << " --config " << index << ": " << r.err;
+      EXPECT_NE(r.err.find("is not a configuration index"), std::string::npos) << command << ": " << r.err;
+    }
 }
 
 }  // namespace
