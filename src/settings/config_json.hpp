@@ -34,6 +34,11 @@ bool configuration_to_json(const ConfigRecord& config, int sensor, Json* out, st
 // member at fault.
 bool configuration_from_json(const Json& doc, int sensor, ConfigRecord* out, JsonFormError* error);
 
+// Reads `text` as one JSON document. Refused, beside syntax errors (with their line and column):
+// a number too large for a double, and a key or string holding U+0000; the error's path then
+// names the member at fault.
+bool parse_json_text(std::string_view text, Json* out, JsonFormError* error);
+
 // The same from text; a syntax error is reported with its line and column.
 bool configuration_from_json_text(std::string_view text, int sensor, ConfigRecord* out, JsonFormError* error);
 

@@ -234,6 +234,42 @@ TEST(ConfigurationJson, AHandWrittenChangeReadsAsThePagesWouldStoreIt) {
   EXPECT_EQ(p.button(5).get(btn::function_code), 33);
 }
 
+// Text that JSON's grammar allows but no configuration holds: a number past what a double
+// keeps (it would be read as infinity or throw), and a NUL in a string (a name would end
+// there). Each is refused with the JSON Pointer of its member; nothing else is read.
+TEST(ConfigurationJson, NumbersTooLargeAndNulCharactersAreRefusedWithTheirPath) {
+  Json doc;
+  std::string error;
+  ASSERT_TRUE(configuration_to_json(defaults(), kSensor, &doc, &error)) << error;
+  doc["profiles"][1]["dpi"]["count"] = 123456789;  // a marker to put raw text in its place
+  doc["profiles"][0]["name"] = "MARKER";
+  const std::string text = doc.dump(2);
+  const struct {
+    std::string replace;
+    std::string with;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"123456789", "1e309", "/profiles/1/dpi/count", "number overflow"},
+      {"123456789", "-1e309", "/profiles/1/dpi/count", "number overflow"},
+      {"123456789", std::string(400, '9'), "/profiles/1/dpi/count", "number overflow"},
+      {"\"MARKER\"", "\"Onboard\\u0000 1\"", "/profiles/0/name", "U+0000"},
+      {"\"MARKER\"", "{\"a\\u0000b\": 1}", "/profiles/0/name/a\\u0000b", "U+0000"},
+      {"\"MARKER\"", "[1, 2, 1e400]", "/profiles/0/name/2", "number overflow"},
+  };
+  for (const auto& c : cases) {
+    std::string bad_text = text;
+    bad_text.replace(bad_text.find(c.replace), c.replace.size(), c.with);
+    ConfigRecord out = defaults();
+    const ConfigRecord before = out;
+    JsonFormError bad;
+    EXPECT_FALSE(configuration_from_json_text(bad_text, kSensor, &out, &bad)) << c.with;
+    EXPECT_EQ(bad.path, c.path) << c.with << ": " << bad.text();
+    EXPECT_NE(bad.message.find(c.message), std::string::npos) << c.with << ": " << bad.text();
+    EXPECT_TRUE(out == before) << c.with;
+  }
+}
+
 // The schema beside the documentation describes what the program writes: documents of plain,
 // odd and random configurations all pass it (python3-jsonschema checks them).
 TEST(ConfigurationJson, ExportedDocumentsPassTheSchema) {
