@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Kernel tests: boots Debian 12's kernel under QEMU with the host's root shared read-only (9p)
+# and runs in_vm.sh there against tarn-uhid-mouse, a mouse on the kernel's own HID stack
+# (/dev/uhid, hidraw, hidapi). Not part of CI yet.
+#
+# Usage: tests/kernel/run.sh [BUILD_DIR]      (default: build)
+# Needs qemu-system-x86 and, once, network for `apt-get download` of the kernel package. The
+# kernel, the initramfs and the results live in $TARN_VM_CACHE (default ~/.cache/tarn-vm).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+cache=${TARN_VM_CACHE:-$HOME/.cache/tarn-vm}
+kernel_pkg=linux-image-6.1.0-58-amd64
+mkdir -p "$cache"
+started=$(date +%s.%N)
+
+if [ ! -f "$cache/kernel/boot/vmlinuz" ]; then
+  (cd "$cache" && apt-get download "$kernel_pkg" >/dev/null)
+  rm -rf "$cache/kernel"
+  dpkg-deb -x "$cache"/"$kernel_pkg"_*.deb "$cache/kernel"
+  ln -sf "$(basename "$cache"/kernel/boot/vmlinuz-*)" "$cache/kernel/boot/vmlinuz"
+fi
+if [ ! -f "$cache/initrd.gz" ] || [ "$root/tests/kernel/init.c" -nt "$cache/initrd.gz" ]; then
+  rm -rf "$cache/initrd"
+  mkdir -p "$cache/initrd/modules" "$cache/initrd/proc" "$cache/initrd/dev"
+  gcc -static -O2 -o "$cache/initrd/init" "$root/tests/kernel/init.c"
+  mods=$(echo "$cache"/kernel/lib/modules/*/kernel)
+  for m in drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev \
+    drivers/virtio/virtio_pci_modern_dev drivers/virtio/virtio_pci fs/netfs/netfs fs/fscache/fscache \
+    net/9p/9pnet net/9p/9pnet_virtio fs/9p/9p drivers/hid/hid drivers/hid/uhid drivers/hid/hid-generic; do
+    cp "$mods/$m.ko" "$cache/initrd/modules/"
+  done
+  python3 "$root/tests/kernel/mkcpio.py" "$cache/initrd" "$cache/initrd.gz"
+fi
+
+# KVM where it can run this kernel (QEMU falls back to software emulation otherwise; the VM says
+# which it got).
+accel="-accel tcg"
+[ -w /dev/kvm ] && accel="-accel kvm -accel tcg"
+echo "kernel tests: $kernel_pkg under QEMU"
+out="$cache/out"
+rm -rf "$out" && mkdir -p "$out"
+# The script is read from the shared root: it must not be under /tmp, which the VM mounts anew.
+script="$root/tests/kernel/in_vm.sh"
+case "$script" in /tmp/*) echo "kernel tests: the clone must not be under /tmp" >&2; exit 2 ;; esac
+timeout 900 qemu-system-x86_64 $accel -m 1024 -smp 1 -nographic -no-reboot -nic none \
+  -kernel "$cache/kernel/boot/vmlinuz" -initrd "$cache/initrd.gz" \
+  -append "console=ttyS0 quiet panic=-1 tarn.script=$script tarn.build=$build" \
+  -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
+  -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
+  -fsdev local,id=o,path="$out",security_model=none -device virtio-9p-pci,fsdev=o,mount_tag=out |
+  tr -d '\r' | grep -v -e '^$' -e 'SeaBIOS' -e 'iPXE' -e 'Booting from' -e 'Press Ctrl-B' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g'
+status=$(cat "$out/status" 2>/dev/null || echo "no result")
+echo "kernel tests: $status; whole step $(echo "$(date +%s.%N) - $started" | bc | cut -c1-6) s (results in $out)"
+[ "$status" = "passed" ]
