@@ -96,7 +96,7 @@ TEST_F(ButtonPageTest, LabelsShowPlainAndCompoundFunctions) {
   EXPECT_EQ(find("button1_btn").text(), u"Ctrl+Alt+C");
   // The name first: it tells the buttons apart when the label is cut.
   EXPECT_EQ(find("button2_btn").text(), u"Paste twice (macro, Work)");
-  EXPECT_EQ(find("button3_btn").text(), u"AK (recoil copy, no longer in the library)");
+  EXPECT_EQ(find("button3_btn").text(), u"⚠ AK (recoil copy, no longer in the library)");
   EXPECT_EQ(find("button4_btn").text(), u"copy_text");
   EXPECT_EQ(find("button5_btn").text(), u"click_text");
   EXPECT_EQ(find("button16_btn").text(), u"scroll_down_text");
@@ -387,8 +387,8 @@ TEST_F(ButtonPageTest, AFolderDeleteLeavesItsButtonsWorkingCopiesOutsideTheLibra
   EXPECT_EQ(button(5).get(btn::macro_index), 1) << "Jump moved down with the library";
   find("key_btn").click();
   pump();
-  EXPECT_EQ(find("button4_btn").text(), u"Paste twice (macro copy, no longer in the library)");
-  EXPECT_EQ(find("button5_btn").text(), u"AK (recoil copy, no longer in the library)");
+  EXPECT_EQ(find("button4_btn").text(), u"⚠ Paste twice (macro copy, no longer in the library)");
+  EXPECT_EQ(find("button5_btn").text(), u"⚠ AK (recoil copy, no longer in the library)");
   // The stored configuration holds the same.
   ConfigStore on_disk(home / "Data");
   ASSERT_TRUE(on_disk.load(3389, u"P", u"O", nullptr));
