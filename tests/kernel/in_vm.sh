@@ -91,5 +91,62 @@ PY
   sleep 0.3
 done
 
+# With udevd: arrival and removal seen by the monitor, an unplug in the middle of an apply, and
+# the packaged rule.
+cache=${2:-}
+if [ -x "$cache/udev/bin/udevadm" ]; then
+  echo "== udev"
+  ln -sf "$cache/udev/bin/udevadm" /run/systemd-udevd
+  ln -sf "$cache/udev/bin/udevadm" /run/udevadm
+  mkdir -p /run/udev/rules.d
+  cp "$cache/udev/lib/udev/rules.d/50-udev-default.rules" /run/udev/rules.d/
+  /run/systemd-udevd --daemon 2>"$out/udevd.log"
+  export TARN_VIRTUAL_MOUSE=/tmp/uhid-udev.sock
+  "$app/tarn-uhid-mouse" --layout b --socket "$TARN_VIRTUAL_MOUSE" 2>"$out/mouse-udev.log" &
+  pid=$!
+  for _ in $(seq 100); do [ -S "$TARN_VIRTUAL_MOUSE" ] && ls /dev/hidraw* >/dev/null 2>&1 && break; sleep 0.1; done
+  /run/udevadm settle
+  make_home /tmp/h
+
+  tarnctl --home /tmp/h --transport hid watch --count 2 --timeout 20 >"$out/watch-udev.txt" 2>&1 &
+  watch_pid=$!
+  for _ in $(seq 50); do grep -q ready "$out/watch-udev.txt" && break; sleep 0.1; done
+  sleep 0.3
+  tarnctl virtual unplug >/dev/null
+  sleep 1
+  tarnctl virtual plug >/dev/null
+  wait $watch_pid || fail "udev: watch did not see the removal and the arrival"
+  grep -q '"event":"removed"' "$out/watch-udev.txt" && grep -q '"event":"arrived"' "$out/watch-udev.txt" ||
+    fail "udev: removal and arrival"
+  /run/udevadm settle
+
+  tarnctl --home /tmp/h --transport hid apply >"$out/apply-unplugged.txt" 2>&1 &
+  apply_pid=$!
+  sleep 0.5
+  tarnctl virtual unplug >/dev/null
+  wait $apply_pid
+  status=$?
+  [ $status = 1 ] && grep -q "the write failed at" "$out/apply-unplugged.txt" || fail "udev: an unplug in the middle of an apply (exit $status)"
+  tarnctl virtual plug >/dev/null
+  /run/udevadm settle
+
+  # The packaged rule: mode 0660 and the uaccess tag on the mouse's nodes, which a user of the
+  # node's group (standing in for the seat's ACL, which needs logind) then opens.
+  cp "$build/../data/70-tarn-mouse.rules" /run/udev/rules.d/ 2>/dev/null || cp "$(dirname "$0")/../../data/70-tarn-mouse.rules" /run/udev/rules.d/
+  /run/udevadm control --reload
+  /run/udevadm trigger --action=add --subsystem-match=hidraw
+  /run/udevadm settle
+  for n in /dev/hidraw*; do
+    [ "$(stat -c %a "$n")" = 660 ] || fail "udev: $n is not mode 0660 under the rule"
+    /run/udevadm info "$n" | grep -q "TAGS=.*uaccess" || fail "udev: $n has no uaccess tag"
+  done
+  rm -rf /tmp/nobody && mkdir -p /tmp/nobody && chmod 777 /tmp/nobody
+  setpriv --reuid=65534 --regid=65534 --groups=0 "$app/tarnctl" --home /tmp/nobody --transport hid apply \
+    >"$out/apply-rule.txt" 2>&1 || fail "udev: apply as a user allowed by the rule"
+  kill $pid; wait $pid 2>/dev/null
+else
+  echo "== udev: skipped (no udev unpacked in the cache)"
+fi
+
 if [ ${#failures[@]} -eq 0 ]; then echo passed >$out/status; else printf '%s\n' "${failures[@]}" >$out/status; fi
 cat $out/status

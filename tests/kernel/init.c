@@ -1,6 +1,7 @@
 // PID 1 of the kernel test VM: loads the modules, mounts the host's root read-only over 9p (and
 // the results folder read-write on /tmp/out), runs the script named on the kernel command line
-// (tarn.script=PATH) there with the command line's tarn.build=DIR as its argument, powers off.
+// (tarn.script=PATH) there with the command line's tarn.build=DIR and tarn.cache=DIR as its
+// arguments, and powers off.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -39,6 +40,9 @@ int main(void) {
   if (s) sscanf(s + 12, "%1023s", script);
   s = strstr(cmdline, "tarn.build=");
   if (s) sscanf(s + 11, "%1023s", build);
+  char cache[1024] = "";
+  s = strstr(cmdline, "tarn.cache=");
+  if (s) sscanf(s + 11, "%1023s", cache);
   mkdir("/newroot", 0755);
   if (mount("hostroot", "/newroot", "9p", MS_RDONLY, "trans=virtio,version=9p2000.L,cache=loose,msize=262144") != 0)
     perror("init: mount hostroot");
@@ -55,7 +59,7 @@ int main(void) {
   if (pid == 0) {
     setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
     setenv("HOME", "/root", 1);
-    execl("/bin/bash", "bash", script, build, (char*)NULL);
+    execl("/bin/bash", "bash", script, build, cache, (char*)NULL);
     perror("init: exec");
     _exit(127);
   }

@@ -20,6 +20,12 @@ if [ ! -f "$cache/kernel/boot/vmlinuz" ]; then
   dpkg-deb -x "$cache"/"$kernel_pkg"_*.deb "$cache/kernel"
   ln -sf "$(basename "$cache"/kernel/boot/vmlinuz-*)" "$cache/kernel/boot/vmlinuz"
 fi
+# udevd for the arrival, removal and rule checks: the udev package unpacked, not installed.
+if [ ! -x "$cache/udev/bin/udevadm" ]; then
+  (cd "$cache" && apt-get download udev >/dev/null)
+  rm -rf "$cache/udev"
+  dpkg-deb -x "$cache"/udev_*.deb "$cache/udev"
+fi
 if [ ! -f "$cache/initrd.gz" ] || [ "$root/tests/kernel/init.c" -nt "$cache/initrd.gz" ]; then
   rm -rf "$cache/initrd"
   mkdir -p "$cache/initrd/modules" "$cache/initrd/proc" "$cache/initrd/dev"
@@ -45,7 +51,7 @@ script="$root/tests/kernel/in_vm.sh"
 case "$script" in /tmp/*) echo "kernel tests: the clone must not be under /tmp" >&2; exit 2 ;; esac
 timeout 900 qemu-system-x86_64 $accel -m 1024 -smp 1 -nographic -no-reboot -nic none \
   -kernel "$cache/kernel/boot/vmlinuz" -initrd "$cache/initrd.gz" \
-  -append "console=ttyS0 quiet panic=-1 tarn.script=$script tarn.build=$build" \
+  -append "console=ttyS0 quiet panic=-1 tarn.script=$script tarn.build=$build tarn.cache=$cache" \
   -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
   -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
   -fsdev local,id=o,path="$out",security_model=none -device virtio-9p-pci,fsdev=o,mount_tag=out |
