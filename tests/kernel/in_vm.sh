@@ -144,6 +144,9 @@ if [ -x "$cache/udev/bin/udevadm" ]; then
   setpriv --reuid=65534 --regid=65534 --groups=0 "$app/tarnctl" --home /tmp/nobody --transport hid apply \
     >"$out/apply-rule.txt" 2>&1 || fail "udev: apply as a user allowed by the rule"
   kill $pid; wait $pid 2>/dev/null
+  echo "== desktop program"
+  bash "$(dirname "$0")/gui_in_vm.sh" "$app" >"$out/gui.txt" 2>&1 || fail "desktop program (gui.txt)"
+  grep '^ok:' "$out/gui.txt"
 else
   echo "== udev: skipped (no udev unpacked in the cache)"
 fi
