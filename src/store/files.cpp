@@ -239,7 +239,20 @@ fs::path resolve_links(const fs::path& path) {
   return at;
 }
 
-bool is_temporary_of(std::string_view name, std::string_view file_name) {
+std::string temporary_base(std::string_view file_name) {
+  // A name as long as the file system allows leaves no room for the suffix: the base is cut
+  // (never inside a UTF-8 sequence) so that the temporary name still fits in 255 bytes.
+  constexpr std::size_t kNameMax = 255;
+  const std::size_t room = kNameMax - kTemporarySuffix.size() - 6;
+  if (file_name.size() <= room) return std::string(file_name);
+  std::size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(file_name.substr(0, cut));
+}
+
+bool is_temporary_of(std::string_view name, std::string_view full_name) {
+  const std::string base = temporary_base(full_name);
+  const std::string_view file_name = base;
   const std::size_t stem = file_name.size() + kTemporarySuffix.size();
   if (name.size() != stem + 6 || name.substr(0, file_name.size()) != file_name ||
       name.substr(file_name.size(), kTemporarySuffix.size()) != kTemporarySuffix)
@@ -453,7 +466,37 @@ StoreWriteLock& StoreWriteLock::operator=(StoreWriteLock&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+std::mutex& unwritable_notes_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::string>& unwritable_notes() {
+  static std::map<std::string, std::string> notes;
+  return notes;
+}
+
+}  // namespace
+
+void note_unwritable_store(const fs::path& folder, const std::string& note) {
+  std::lock_guard lock(unwritable_notes_mutex());
+  unwritable_notes()[lock_key(folder)] = note;
+}
+
 bool save_store_file(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard, std::string* error) {
+  const bool saved = save_store_file_as_is(file, parts, guard, error);
+  if (!saved && error && !guard.changed) {
+    std::lock_guard lock(unwritable_notes_mutex());
+    const auto note =
+        unwritable_notes().find(lock_key(file.parent_path().empty() ? fs::path(".") : file.parent_path()));
+    if (note != unwritable_notes().end()) *error += " (" + note->second + ")";
+  }
+  return saved;
+}
+
+bool save_store_file_as_is(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
+                           std::string* error) {
   guard.changed = false;
   StoreWriteLock lock;
   if (!lock.acquire(file.parent_path().empty() ? fs::path(".") : file.parent_path(), StoreWriteLock::default_wait(),
@@ -560,7 +603,8 @@ bool write_file_atomic(const fs::path& path, std::span<const ConstBytes> parts, 
     uid = dst.st_uid;
     gid = dst.st_gid;
   }
-  std::string pattern = (dir / (target.filename().string() + std::string(kTemporarySuffix) + "XXXXXX")).string();
+  std::string pattern =
+      (dir / (temporary_base(target.filename().string()) + std::string(kTemporarySuffix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());

@@ -58,6 +58,9 @@ std::filesystem::path resolve_links(const std::filesystem::path& path);
 
 // Temporary files of write_file_atomic are named "<file>.tmp-XXXXXX" beside the file they replace.
 inline constexpr std::string_view kTemporarySuffix = ".tmp-";
+// The part of a file's name its temporary files start with: the whole name, or as much of it as
+// leaves room for the suffix within the file system's 255 bytes.
+std::string temporary_base(std::string_view file_name);
 // Whether `name` is a temporary file of a save of `file_name`.
 bool is_temporary_of(std::string_view name, std::string_view file_name);
 
@@ -145,6 +148,11 @@ struct GuardedSave {
 };
 bool save_store_file(const std::filesystem::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
                      std::string* error);
+bool save_store_file_as_is(const std::filesystem::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
+                           std::string* error);
+// What a failed save in `folder` adds to its message: the store folders that were tried and why
+// neither can be written (set where the application folder is resolved).
+void note_unwritable_store(const std::filesystem::path& folder, const std::string& note);
 
 // A store file found damaged (a length that is not whole records, values out of range) is kept as
 // it was found, once, before the first save over it: "<file>.damaged-YYYYMMDD-HHMMSS" beside the

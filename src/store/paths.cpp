@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "files.hpp"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -100,6 +102,7 @@ AppPaths resolve_paths_for(const fs::path& exe, const std::optional<fs::path>& h
                           (fallback.empty() ? std::string("a data folder (neither XDG_DATA_HOME nor HOME is set)")
                                             : fallback.string() + " (" + (why_not.empty() ? why : why_not) + ")") +
                           " can be written";
+      note_unwritable_store(p.data_dir, p.data_unwritable);
     }
   }
   std::error_code ec;

@@ -332,6 +332,37 @@ TEST(HostileFiles, ASaveNeverGoesOverWhatAnotherProgramSavedSinceTheLoad) {
   EXPECT_EQ(after.configurations[1].name(), u"theirs");
 }
 
+TEST(HostileFiles, ANameAsLongAsAllowedStillSavesAndItsTemporariesAreKnown) {
+  TempDir dir;
+  // 255 bytes: the longest name, with a three-byte character across the place the cut would go.
+  std::string name(240, 'a');
+  while (name.size() < 255) name += "\xE2\x82\xAC";  // €
+  name.resize(255 - (255 - 240) % 3);
+  const fs::path file = dir / name;
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  std::string error;
+  ASSERT_TRUE(write_file_atomic(file, bytes, &error)) << error;
+  EXPECT_EQ(file_bytes(file), bytes);
+  EXPECT_EQ(entries(dir.path()).size(), 1u);
+  const std::string base = temporary_base(name);
+  EXPECT_LT(base.size(), name.size());
+  EXPECT_NE(static_cast<unsigned char>(name[base.size()]) & 0xC0, 0x80);  // not inside a character
+  EXPECT_TRUE(is_temporary_of(base + std::string(kTemporarySuffix) + "Ab12cd", name));
+  EXPECT_TRUE(is_temporary_of("profile.bin.tmp-Ab12cd", "profile.bin"));
+}
+
+TEST(HostileFiles, ASaveThatFailsInAStoreNoFolderCanTakeNamesTheFoldersTried) {
+  TempDir dir;
+  write_bytes(dir / "Data", {1});  // a file where the folder should be
+  note_unwritable_store(dir / "Data", "neither A nor B can be written");
+  GuardedSave guard;
+  const std::vector<std::uint8_t> bytes{1};
+  const ConstBytes parts[] = {bytes};
+  std::string error;
+  EXPECT_FALSE(save_store_file(dir / "Data" / "profile.bin", parts, guard, &error));
+  EXPECT_NE(error.find("(neither A nor B can be written)"), std::string::npos) << error;
+}
+
 TEST(StoredValues, OutOfRangeValuesAreClampedAndNamed) {
   for (const int sensor : {3050, 3212, 3310, 3325, 3327, 3360, 3370, 3389, 3395, 5050, -1}) {
     ConfigRecord fresh;
