@@ -50,12 +50,21 @@ class NoWaitTransport final : public TransportDecorator {
 //   sleep 30                         a pacing pause in milliseconds
 //   vid_pid 04d9 a09f, monitor, open_feature, open_report 1, close_feature, close_report, read <n>
 // Hex is lowercase, two digits, single spaces. Lines of one call are never split by another thread.
+// A line that cannot be written (a full disk) ends the trace; the calls still go through, and
+// error() and finish() say what was lost.
 class TracingTransport final : public TransportDecorator {
  public:
-  // Opens `file` for appending; `error` is set and the trace is off when it cannot be opened.
+  // Opens `file` for appending, "-" being standard output; `error` is set and the trace is off
+  // when it cannot be opened. Only a regular file (made when missing) is taken: a FIFO would hold
+  // the open, or every line, until somebody reads it, and a device is no place for a trace.
   TracingTransport(Transport& inner, const std::filesystem::path& file, std::string* error = nullptr);
   ~TracingTransport() override;
   bool tracing() const { return out_ != nullptr; }
+  // Empty while every line reached the file; else why the trace stopped.
+  std::string error() const;
+  // Flushes and closes the file (standard output is only flushed); false with `error` set when
+  // a line or the close failed. The trace is off afterwards.
+  bool finish(std::string* error);
 
   void set_vid_pid(std::uint32_t vid, std::uint32_t pid) override;
   void open_monitor(DeviceMessageSink sink) override;
@@ -72,8 +81,12 @@ class TracingTransport final : public TransportDecorator {
 
  private:
   void line(const std::string& text);
-  std::mutex mutex_;
+  void lost(int errno_value);  // notes the first write error; the mutex is held
+  mutable std::mutex mutex_;
   std::FILE* out_ = nullptr;
+  std::string file_;
+  bool standard_output_ = false;
+  std::string error_;
 };
 
 }  // namespace tarn

@@ -120,8 +120,8 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
     const FileRead r = read_file_head(last_applied_file, cfg::kSize);
     if (!r.ok()) return fail(r.error.empty() ? last_applied_file + ": not found" : r.error);
     if (r.bytes.size() < cfg::kSize)
-      return fail(last_applied_file + ": shorter than one configuration (" + std::to_string(r.bytes.size()) +
-                  " of " + std::to_string(cfg::kSize) + " bytes)");
+      return fail(last_applied_file + ": shorter than one configuration (" + std::to_string(r.bytes.size()) + " of " +
+                  std::to_string(cfg::kSize) + " bytes)");
     last = ConfigRecord(ConstBytes(r.bytes.data(), cfg::kSize));
   }
 
@@ -163,10 +163,14 @@ int apply(Options& options, int config, const std::string& last_applied_file, co
   std::printf("  macros sent: %zu, gun slots: %zu\n", report.macro_buttons_sent, report.gun_slots);
   for (const auto& m : report.messages)
     if (report.written || m.find(report.failure) == std::string::npos) std::fprintf(stderr, "tarnctl: %s\n", m.c_str());
+  // A trace cut short (a full disk) fails the command: it was asked for, and is not all there.
+  std::string trace_error;
+  const bool traced = !stack.trace || stack.trace->finish(&trace_error);
+  if (!traced) std::fprintf(stderr, "tarnctl: %s\n", trace_error.c_str());
   if (!report.written)
     return fail("the write failed at " + report.failure +
                 "; the mouse may hold part of it, so the next write sends everything");
-  return report.saved ? 0 : 1;
+  return report.saved && traced ? 0 : 1;
 }
 
 // `device --probe`: what the hid backend found and chose, for a bug report.
@@ -354,7 +358,8 @@ int device(Options& options, bool as_json, bool probe_nodes) {
   }
   if (options.transport == "virtual") {
     VirtualMouseClient client(virtual_mouse_socket_path());
-    if (auto dump = client.request({{"op", "dump"}}, &error)) j["virtual_mouse"] = dump->contains("state") ? (*dump)["state"] : *dump;
+    if (auto dump = client.request({{"op", "dump"}}, &error))
+      j["virtual_mouse"] = dump->contains("state") ? (*dump)["state"] : *dump;
   }
   if (as_json) {
     std::cout << j.dump(2) << "\n";
@@ -464,10 +469,12 @@ void register_device_commands(CLI::App& app, Options& options) {
       ->check(index_check("a configuration index"));
   a->add_option("--last-applied", args->last_applied,
                 "A .pbin holding what the mouse has now; only what differs is sent");
-  a->add_option("--trace", args->trace, "Append every transport call to this file");
+  a->add_option("--trace", args->trace, "Append every transport call to this regular file (- for standard output)");
   a->add_flag("--no-wait", args->no_wait, "Log the pauses without sleeping (virtual transport only)");
   a->callback([&options, args] {
-    options.run = [&options, args] { return apply(options, args->config, args->last_applied, args->trace, args->no_wait); };
+    options.run = [&options, args] {
+      return apply(options, args->config, args->last_applied, args->trace, args->no_wait);
+    };
   });
 
   struct DeviceArgs {

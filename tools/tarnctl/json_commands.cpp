@@ -9,6 +9,7 @@
 
 #include "commands.hpp"
 #include "settings/config_json.hpp"
+#include "show_format.hpp"
 #include "store/files.hpp"
 #include "store/limits.hpp"
 #include "store/stored_values.hpp"
@@ -42,19 +43,45 @@ int export_json(Options& options, int config, const std::string& file) {
   if (!write_file_atomic(file, ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), &error))
     return fail(error);
   std::fprintf(stderr, "Exported configuration %zu \"%s\" to %s\n", index,
-               utf16_to_utf8(ws.store.configurations[index].name()).c_str(), file.c_str());
+               printable(ws.store.configurations[index].name()).c_str(), file.c_str());
   return 0;
 }
 
 // A configuration's JSON form, raw bytes included, stays well below this; anything larger is not one.
 constexpr std::uint64_t kMaxJsonDocumentBytes = 16u << 20;
 
-int import_json(Options& options, const std::string& file) {
+// The document of `import --json FILE`: standard input for "-", as `export --json -` writes it.
+FileRead read_document(const std::string& file) {
+  if (file != "-") return read_file(file, kMaxJsonDocumentBytes);
+  FileRead r;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) {
+    if (r.bytes.size() + n > kMaxJsonDocumentBytes) {
+      r.status = FileRead::Status::error;
+      r.error = "standard input: more than " + std::to_string(kMaxJsonDocumentBytes >> 20) +
+                " MiB, which no configuration's JSON form is";
+      return r;
+    }
+    r.bytes.insert(r.bytes.end(), buf, buf + n);
+  }
+  if (std::ferror(stdin)) {
+    r.status = FileRead::Status::error;
+    r.error = "standard input could not be read";
+    return r;
+  }
+  r.status = FileRead::Status::ok;
+  r.size = r.bytes.size();
+  return r;
+}
+
+int import_json(Options& options, const std::string& path) {
+  const std::string file = path == "-" ? std::string("standard input") : path;  // as messages name it
+  // Read before the store is held: standard input may take its time.
+  const FileRead r = read_document(path);
+  if (!r.ok()) return fail(r.error.empty() ? file + ": not found" : r.error);
   Workspace ws;
   std::string error;
   if (!ws.open(options.home, &error, Workspace::Access::change)) return fail(error);
-  const FileRead r = read_file(file, kMaxJsonDocumentBytes);
-  if (!r.ok()) return fail(r.error.empty() ? file + ": not found" : r.error);
   ConfigRecord record;
   JsonFormError bad;
   const std::string_view text(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
@@ -77,8 +104,7 @@ int import_json(Options& options, const std::string& file) {
   const std::size_t index = *added;
   StoreError save_error;
   if (!ws.store.save_configurations(&save_error)) return fail(save_error.message);
-  std::printf("Imported configuration %zu \"%s\"\n", index,
-              utf16_to_utf8(ws.store.configurations[index].name()).c_str());
+  std::printf("Imported configuration %zu \"%s\"\n", index, printable(ws.store.configurations[index].name()).c_str());
   return 0;
 }
 
@@ -106,7 +132,7 @@ void register_json_commands(CLI::App& app, Options& options) {
   auto* imp =
       app.add_subcommand("import", "Add a configuration from its JSON form; a taken name gets \"_1\", \"_2\", ...");
   imp->add_flag("--json", i->json, "The JSON form (required)")->required();
-  imp->add_option("file", i->file, "File to read")->required();
+  imp->add_option("file", i->file, "File to read (- for standard input)")->required();
   imp->callback([&options, i] { options.run = [&options, i] { return import_json(options, i->file); }; });
 }
 

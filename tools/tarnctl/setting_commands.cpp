@@ -14,6 +14,7 @@
 
 #include "commands.hpp"
 #include "settings/config_json.hpp"
+#include "show_format.hpp"
 #include "store/button_rules.hpp"
 #include "store/functions.hpp"
 #include "store/settings_rules.hpp"
@@ -252,7 +253,7 @@ int get(Options& options, int config, const std::vector<std::string>& keys) {
     const auto s = parse_key(key, active, &error);
     if (!s) return fail(error);
     const json::json_pointer ptr(s->pointer);
-    const std::string text = doc.contains(ptr) ? value_text(doc[ptr]) : "null";
+    const std::string text = doc.contains(ptr) ? printable(value_text(doc[ptr])) : "null";
     if (all)
       std::cout << key << "=" << text << "\n";
     else
@@ -368,7 +369,7 @@ int set(Options& options, int config, bool apply, const std::vector<std::string>
   StoreError save_error;
   if (!ws.store.save_configurations(&save_error)) return fail(save_error.message);
   std::printf("Configuration %zu \"%s\": %zu setting%s changed\n", index,
-              utf16_to_utf8(ws.store.configurations[index].name()).c_str(), assignments.size(),
+              printable(ws.store.configurations[index].name()).c_str(), assignments.size(),
               assignments.size() == 1 ? "" : "s");
   if (!apply) return 0;
   std::fflush(stdout);

@@ -245,5 +245,63 @@ TEST(Tarnctl, HomeComesFromTheEnvironmentWhenNotGiven) {
   EXPECT_TRUE(fs::exists(dir / "Data" / "profile.bin"));
 }
 
+// Output that does not reach standard output (a full disk) is a failed command, not exit 0.
+TEST(Tarnctl, ReadCommandsFailWhenStandardOutputCannotBeWritten) {
+  TempDir dir;
+  ASSERT_EQ(run(tarnctl(dir.path(), "show")).exit_code, 0);
+  for (const char* args : {"show", "show --json", "list", "list --json", "get", "get light.mode", "macro list",
+                           "gun list --json", "export --json", "export --json -"}) {
+    const auto r = run(tarnctl(dir.path(), args) + " >/dev/full");
+    EXPECT_EQ(r.exit_code, 1) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("tarnctl: standard output could not be written"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+// --transport, else TARN_MOUSE_TRANSPORT, else hid; a value that is neither is a usage error.
+TEST(Tarnctl, TheTransportComesFromTheEnvironmentUnlessGiven) {
+  TempDir dir;
+  const std::string no_server = "TARN_VIRTUAL_MOUSE=" + shell_quote((dir / "none.sock").string()) + " ";
+  const struct {
+    std::string env;
+    std::string args;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {"TARN_MOUSE_TRANSPORT=virtual ", "apply --no-wait", 1, "no mouse found on the virtual transport"},
+      {"TARN_MOUSE_TRANSPORT=virtual ", "--transport hid apply --no-wait", 1, "--no-wait is refused for the hid"},
+      {"TARN_MOUSE_TRANSPORT= ", "apply --no-wait", 1, "--no-wait is refused for the hid"},
+      {"TARN_MOUSE_TRANSPORT=usb ", "device", 2, "usb not in {hid,virtual}"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(no_server + c.env + tarnctl(dir / "home", c.args));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.env << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.env << c.args << ": " << r.err;
+  }
+}
+
+// The confirmations of set, export and import and the values get prints show a name's control
+// characters escaped, as show and list do.
+TEST(Tarnctl, ConfirmationsAndGetPrintNamesEscaped) {
+  TempDir dir;
+  const std::string doc = shell_quote((dir / "c.json").string());
+  const struct {
+    std::string args;
+    std::string want;  // in standard output and error together
+  } steps[] = {
+      {"set \"name=$(printf 'Evil\\033[31m\\nX')\"", "Configuration 0 \"Evil\\x1b[31m\\x0aX\": 1 setting changed"},
+      {"get name", "Evil\\x1b[31m\\x0aX\n"},
+      {"get", "name=Evil\\x1b[31m\\x0aX\n"},
+      {"export --json " + doc, "Exported configuration 0 \"Evil\\x1b[31m\\x0aX\" to "},
+      {"import --json " + doc, "Imported configuration 1 \"Evil\\x1b[31m\\x0aX_1\""},
+  };
+  for (const auto& s : steps) {
+    const auto r = run(tarnctl(dir.path(), s.args));
+    ASSERT_EQ(r.exit_code, 0) << s.args << ": " << r.err;
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << s.args << ": " << all;
+    EXPECT_NE(all.find(s.want), std::string::npos) << s.args << ": " << all;
+  }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -128,5 +128,52 @@ TEST(TarnctlJson, BadDocumentsAreRefusedWithTheirPathAndTheStoreStaysAsItWas) {
   EXPECT_EQ(file_hash(store), before);
 }
 
+// `import --json -` reads standard input as `export --json -` writes standard output.
+TEST(TarnctlJson, ImportReadsStandardInputAsExportWritesStandardOutput) {
+  TempDir dir;
+  auto r = run(tarnctl(dir.path(), "export --json -") + " | " + tarnctl(dir.path(), "import --json -"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Imported configuration 1 \"Profile 1_1\""), std::string::npos) << r.out;
+  EXPECT_EQ(fs::file_size(dir / "Data" / "profile.bin"), 2 * cfg::kSize);
+  // A bad document on standard input is named as such.
+  r = run("echo '{\"format\": 1e309}' | " + tarnctl(dir.path(), "import --json -"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("standard input: /format: "), std::string::npos) << r.err;
+}
+
+// Numbers past what a double holds and NUL characters are refused with the file, the member and
+// the promise that nothing changed (they ended tarnctl with the parser's bare exception text).
+TEST(TarnctlJson, NumberOverflowAndNulCharactersAreRefusedWithTheirPath) {
+  TempDir dir;
+  auto r = run(tarnctl(dir.path(), "export --json"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string good = r.out;
+  const auto store = dir / "Data" / "profile.bin";
+  const std::size_t before = file_hash(store);
+  const auto file = dir / "bad.json";
+  const struct {
+    std::string member;  // its first value in the document is replaced by `text`
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"\"key_response\": ", "1e309", "/profiles/0/key_response: number overflow parsing '1e309'"},
+      {"\"key_response\": ", std::string(400, '7'), "/profiles/0/key_response: number overflow parsing '777"},
+      {"\"name\": ", "\"Profile\\u00001\"", "/name: holds the character U+0000"},
+  };
+  for (const auto& c : cases) {
+    std::string text = good;
+    const std::size_t at = text.find(c.member);
+    ASSERT_NE(at, std::string::npos) << c.member;
+    const std::size_t value = at + c.member.size();
+    text.replace(value, text.find_first_of(",\n", value) - value, c.text);
+    std::ofstream(file) << text;
+    r = run(tarnctl(dir.path(), "import --json " + shell_quote(file.string())));
+    EXPECT_EQ(r.exit_code, 1) << c.text;
+    EXPECT_NE(r.err.find("tarnctl: " + file.string() + ": " + c.error), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; nothing was imported"), std::string::npos) << r.err;
+    EXPECT_EQ(file_hash(store), before) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tarn
