@@ -191,6 +191,47 @@ counters = state["counters"]
 assert counters["malformed"] == 0, counters
 EOF
 
+# Outputs that cannot take what is written. Every read command says so and exits 1 when standard
+# output is a full device; a trace into a FIFO without a reader, a device or a full file system
+# (a file size limit here) fails at once, and the write is not reported done.
+fresh_home
+for cmd in show list get "macro list" "gun list" "--transport virtual device" "virtual dump"; do
+  timeout -k 2 10 "$app/tarnctl" --home "$home" $cmd >/dev/full 2>"$work/err"
+  code=$?
+  [ "$code" = 124 ] && { bad "$cmd >/dev/full hangs"; continue; }
+  [ "$code" = 1 ] && grep -q "standard output could not be written" "$work/err" ||
+    bad "$cmd >/dev/full: exit $code: $(cat "$work/err")"
+done
+mkfifo "$work/trace.fifo"
+"$app/tarnctl" --home "$home" --transport virtual apply --no-wait >/dev/null 2>&1 || bad "apply before the trace rows"
+while IFS='|' read -r trace limit message; do
+  (
+    ulimit -f "$limit"
+    trap '' XFSZ
+    exec timeout -k 2 10 "$app/tarnctl" --home "$home" --transport virtual apply --no-wait --trace "$trace"
+  ) >/dev/null 2>"$work/err"
+  code=$?
+  [ "$code" = 124 ] || [ "$code" = 137 ] && { bad "apply --trace $trace hangs"; continue; }
+  [ "$code" = 1 ] && grep -qF -- "$message" "$work/err" || bad "apply --trace $trace: exit $code: $(cat "$work/err")"
+done <<EOF
+$work/trace.fifo|unlimited|trace.fifo: cannot open the trace file: it is a FIFO (named pipe)
+/dev/full|unlimited|/dev/full: cannot open the trace file: it is a character device
+$work/trace.log|4|trace.log: the trace could not be written: File too large; it is incomplete
+EOF
+echo "ok: /dev/full and a FIFO as outputs"
+
+# New store files and exports follow the umask.
+(
+  umask 077
+  "$app/tarnctl" --home "$work/private" show >/dev/null 2>&1
+  "$app/tarnctl" --home "$work/private" set light.mode=breathing >/dev/null 2>&1
+  "$app/tarnctl" --home "$work/private" export --json "$work/private/export.json" 2>/dev/null
+) || bad "tarnctl under umask 077"
+for f in "$work"/private/Data/*.bin "$work/private/export.json"; do
+  [ "$(stat -c %a "$f")" = 600 ] || bad "under umask 077, $f has mode $(stat -c %a "$f")"
+done
+echo "ok: umask 077"
+
 # The virtual mouse removes only its own socket: a file put at its path while it runs, or the
 # socket of a second server started there since, stays when it stops; its own goes.
 vm_sock=$work/own.sock
