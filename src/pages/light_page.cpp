@@ -116,7 +116,8 @@ void CLightPage::show_note(int colour_mode) {
 }
 
 void CLightPage::set_effect_colour(std::uint32_t argb, bool boxes) {
-  const bool mode_changed = with_config([&](ConfigRecord& c) { return tarn::set_effect_colour(c, c.active_index(), argb); });
+  const bool mode_changed =
+      with_config([&](ConfigRecord& c) { return tarn::set_effect_colour(c, c.active_index(), argb); });
   palette_.set_color(argb);
   show_colour(argb, boxes);
   fixed_.set_background_color(argb);

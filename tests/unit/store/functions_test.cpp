@@ -117,7 +117,6 @@ TEST(FunctionTable, Labels) {
   b.set(btn::item_name, u"50%2");
   EXPECT_EQ(function_label(b, formats), u"[button_gun_detached_text: 50%2 / FPS]");
 
-
   b.set(btn::function_code, 39);
   EXPECT_EQ(function_label(b, fake_text), u"<click_text>");
   b.set(btn::function_code, 65);
