@@ -171,6 +171,7 @@ void CMainWnd::on_init() {
     std::fprintf(stderr, "tarn-mouse: %s\n", store_error_.c_str());
   }
   fill_profile_bar();
+  take_library_stamps();
   // Other programs (tarnctl, a second store writer) may change the store while the window runs.
   if (auto state = find("apply_state")) state.set_timer(kTimerStoreCheck, kStoreCheckMs);
 }
@@ -272,6 +273,7 @@ void CMainWnd::notify(const ui::Notify& n) {
       update_apply_state();
     } else if (n.wparam == kTimerStoreCheck) {
       check_store();
+      check_libraries();
       end_of_background_work();  // one that had to wait for a dialog to close
     }
   }
@@ -567,6 +569,7 @@ bool CMainWnd::current_edited() {
 
 void CMainWnd::after_page_notify() {
   if (finished_) return;
+  take_library_stamps();
   if (!edit_save_armed_ && current_edited()) {
     // Edits come in runs (a slider, typing): one save a moment after the first of them.
     edit_save_armed_ = true;
@@ -620,6 +623,29 @@ void CMainWnd::end_of_background_work() {
   if (!reload_wanted_ || saves_pending_ > 0 || writes_pending_ > 0 || finished_ || telling_) return;
   if (auto veil = find("disable_window_ver"); veil && veil.visible()) return;
   take_in_store_changes();
+}
+
+void CMainWnd::take_library_stamps() {
+  macro_stamp_ = file_stamp(resolve_links(core_->macros.file()));
+  gun_stamp_ = file_stamp(resolve_links(core_->guns.file()));
+}
+
+void CMainWnd::check_libraries() {
+  if (finished_ || telling_) return;
+  if (auto veil = find("disable_window_ver"); veil && veil.visible()) return;
+  const bool macros = file_stamp(resolve_links(core_->macros.file())) != macro_stamp_;
+  const bool guns = file_stamp(resolve_links(core_->guns.file())) != gun_stamp_;
+  if (!macros && !guns) return;
+  std::string error;
+  if (macros && !core_->macros.load(&error)) std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
+  if (guns && !core_->guns.load(&error)) std::fprintf(stderr, "tarn-mouse: %s\n", error.c_str());
+  std::fprintf(stderr, "tarn-mouse: the %s changed by another program; loaded again\n",
+               macros && guns ? "macro and recoil libraries were"
+               : macros       ? "macro library was"
+                              : "recoil library was");
+  take_library_stamps();
+  for (const char* name : {"MacroPage", "GunPage", "ButtonPage"})
+    if (auto* p = page(name)) p->refresh();
 }
 
 void CMainWnd::take_in_store_changes() {

@@ -111,6 +111,11 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   // on disk are kept beside the other program's: its configuration as a new one of the list.
   void take_in_store_changes();
   void end_of_background_work();
+  // macro.bin and gun.bin are saved on this thread, by the pages: their stamps after each page
+  // notification are this window's own; any other is another program's, and the library is
+  // loaded again.
+  void take_library_stamps();
+  void check_libraries();
   bool firmware_updater_missing();
   // Hands a write request to the worker and shows the busy indicator.
   void post_write();
@@ -154,6 +159,8 @@ class CMainWnd : public ui::Window, public ReceiverImpl {
   bool store_check_pending_ = false;
   bool reload_wanted_ = false;    // another program changed the store; taken in once saves are done
   bool unsaved_refused_ = false;  // a save of this window's changes was refused over theirs
+  FileStamp macro_stamp_;
+  FileStamp gun_stamp_;
   class PageRelay;
   std::vector<std::unique_ptr<PageRelay>> relays_;
 };

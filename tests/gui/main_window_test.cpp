@@ -859,5 +859,23 @@ TEST_F(MainWindowTest, AChangeByAnotherProgramIsShownAndSurvivesTheNextSave) {
   }));
 }
 
+// A macro library another program changed (tarnctl macro import) is loaded again: the page
+// shows it, and the window's own next change is saved beside it instead of being refused.
+TEST_F(MainWindowTest, ALibraryChangedByAnotherProgramIsLoadedAgain) {
+  start();
+  find("macro_btn").click();
+  MacroLibrary other(home / "Data" / "macro.bin");
+  ASSERT_TRUE(other.load());
+  ASSERT_TRUE(other.add_folder(u"From tarnctl").ok());
+  EXPECT_TRUE(pump_until([&] {
+    auto combo = find("macro_combo");
+    return combo.item_count() == 1 && combo.item_text(0) == u"From tarnctl";
+  }));
+  EXPECT_TRUE(window->core().macros.add_folder(u"Mine").ok());
+  MacroLibrary on_disk(home / "Data" / "macro.bin");
+  ASSERT_TRUE(on_disk.load());
+  EXPECT_EQ(on_disk.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarn
