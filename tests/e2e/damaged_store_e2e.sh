@@ -98,6 +98,8 @@ EOF
 }
 
 # row | command | exit | message on stderr | paths whose entry may change (regex, "" for none)
+# An apply saves only what its write changed (block numbers, none here): a damaged file it read is
+# left as found, neither repaired nor copied.
 table=(
   "fifo-profile|show list apply|1|profile.bin: is a FIFO (named pipe), not a regular file|"
   "fifo-gun|show list apply|1|gun.bin: is a FIFO (named pipe), not a regular file|"
@@ -109,14 +111,14 @@ table=(
   "link-profile|show list|0||"
   "link-profile|apply|0||"
   "truncated-profile|show list|0|profile.bin: 352,664 bytes is not a whole number of configurations|"
-  "truncated-profile|apply|0|the file as found is kept as|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+  "truncated-profile|apply|0|the file as found is kept as|"
   "extended-profile|show list|0|the last one has only 1,000 bytes|"
-  "extended-profile|apply|0|the last one has only 1,000 bytes|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+  "extended-profile|apply|0|the last one has only 1,000 bytes|"
   "extended-gun|show list apply|0|gun.bin: 676 bytes is not a whole number of gun records|"
   "sparse-profile|show list apply|1|profile.bin: 1,073,741,824 bytes, more than the 256 configurations|"
   "sparse-gun|show list apply|1|gun.bin: 1,073,741,824 bytes, more than the 10,000 gun records|"
   "range-profile|show list|0|dpi_level 1000 is outside 0..7; 7 is used|"
-  "range-profile|apply|0|DPI step of level 2 50000000 is outside 1..320|^h/Data/profile.bin(\.damaged-[0-9]{8}-[0-9]{6})?$"
+  "range-profile|apply|0|DPI step of level 2 50000000 is outside 1..320|"
 )
 
 run_ctl() {
