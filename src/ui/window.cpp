@@ -302,6 +302,17 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::FocusOut:
       if (qobject_cast<QLineEdit*>(w)) impl.dispatch(w, "killfocus");
+      // A capturing button (the record button while recording) keeps the focus within its
+      // window, so that keys meant for the recording never land in a field.
+      if (qobject_cast<QAbstractButton*>(w) && w->property("capturing").toBool() &&
+          static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+          static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        QTimer::singleShot(0, w, [w] {
+          QWidget* now = QApplication::focusWidget();
+          if (w->property("capturing").toBool() && (!now || now->window() == w->window()))
+            w->setFocus(Qt::OtherFocusReason);
+        });
+      }
       break;
     case QEvent::MouseButtonPress:
       // A click activates a key field: it captures the next key.

@@ -381,6 +381,11 @@ TEST_F(MacroPageTest, TheStopKeyEndsARecordingWithOnlyTheTypedKeys) {
   QTest::keyClick(widget(find("btn_record")), Qt::Key_Space);
   pump();
   EXPECT_TRUE(find("btn_record").selected());
+  // A click into a field of the page does not take the keys from the record button.
+  window->show();
+  ASSERT_TRUE(pump_until([&] { return widget(find("btn_record"))->window()->isActiveWindow(); }));
+  find("edit_loop_time").set_focus();
+  ASSERT_TRUE(pump_until([&] { return find("btn_record").focused(); }));
   hook_tap(hook, 0x20);
   hook_tap(hook, kVkA);
   hook_key(hook, MacroRecorder::kStopKey, false);
