@@ -291,7 +291,7 @@ StoreLock::StoreLock(const fs::path& folder, std::span<const fs::path> files) {
 #ifndef _WIN32
   // A first start makes the folder here, so that the program holds it from its first save on.
   std::error_code mk_ec;
-  if (!fs::exists(folder, mk_ec)) fs::create_directories(folder, mk_ec);
+  if (!fs::exists(folder, mk_ec)) create_store_folder(folder, mk_ec);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   int r;
@@ -331,6 +331,28 @@ StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
     other.fd_ = -1;
   }
   return *this;
+}
+
+bool create_store_folder(const fs::path& folder, std::error_code& error) {
+  error.clear();
+  if (fs::is_directory(folder, error)) return true;
+  // The folders that are missing, outermost first, and the owner of the one they go into.
+  std::vector<fs::path> missing;
+  fs::path at = fs::absolute(folder, error);
+  if (error) return false;
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec) && at != at.parent_path()) {
+    missing.push_back(at);
+    at = at.parent_path();
+  }
+  if (!fs::create_directories(folder, error) && error) return false;
+#ifndef _WIN32
+  struct stat parent {};
+  if (::geteuid() == 0 && ::stat(at.c_str(), &parent) == 0 && parent.st_uid != 0)
+    for (const fs::path& made : missing)
+      [[maybe_unused]] const int r = ::chown(made.c_str(), parent.st_uid, parent.st_gid);
+#endif
+  return true;
 }
 
 FileStamp file_stamp(const fs::path& path) {
@@ -404,7 +426,7 @@ bool StoreWriteLock::acquire(const fs::path& folder, std::chrono::milliseconds w
   int fd = -1;
 #ifndef _WIN32
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) create_store_folder(folder, ec);
   const fs::path file = folder / std::string(kStoreWriteLockName);
   fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

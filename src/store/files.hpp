@@ -94,6 +94,11 @@ class StoreLock {
   std::vector<std::filesystem::path> removed_;
 };
 
+// Makes a store folder and the folders above it that are missing. Root making them in a user's
+// folder (through sudo) gives them to the owner of the folder they were made in, so that the user
+// can still save there. False with the system's word in `error`.
+bool create_store_folder(const std::filesystem::path& folder, std::error_code& error);
+
 // Who a file is, to tell whether another program replaced or changed it since it was read: a
 // save renames a new file over the old one, so the identity changes with every save.
 struct FileStamp {

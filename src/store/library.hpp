@@ -58,7 +58,7 @@ class RecordLibrary {
     if (file.empty()) return true;
     std::error_code ec;
     if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec))
-      std::filesystem::create_directories(file.parent_path(), ec);
+      create_store_folder(file.parent_path(), ec);
     if (damaged_copy_) {
       std::string why;
       if (std::filesystem::exists(resolve_links(file), ec) && !keep_copy(file, *damaged_copy_, &why)) {

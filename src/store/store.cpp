@@ -161,7 +161,7 @@ bool ConfigStore::save_bytes(const fs::path& file, std::span<const ConstBytes> p
     return false;
   }
   std::error_code ec;
-  if (!fs::is_directory(data_dir_, ec) && (fs::create_directories(data_dir_, ec), ec)) {
+  if (!fs::is_directory(data_dir_, ec) && !create_store_folder(data_dir_, ec)) {
     if (error) error->message = "cannot create the folder " + data_dir_.string() + ": " + ec.message();
     return false;
   }

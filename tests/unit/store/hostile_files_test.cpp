@@ -363,6 +363,21 @@ TEST(HostileFiles, ASaveThatFailsInAStoreNoFolderCanTakeNamesTheFoldersTried) {
   EXPECT_NE(error.find("(neither A nor B can be written)"), std::string::npos) << error;
 }
 
+TEST(HostileFiles, RootMakingAStoreInAUsersFolderLeavesItToThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+  TempDir dir;
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  ConfigStore s(home / "share" / "Data");
+  ASSERT_TRUE(load(s));
+  for (const fs::path& made : {home / "share", home / "share" / "Data"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << made;
+  }
+}
+
 TEST(StoredValues, OutOfRangeValuesAreClampedAndNamed) {
   for (const int sensor : {3050, 3212, 3310, 3325, 3327, 3360, 3370, 3389, 3395, 5050, -1}) {
     ConfigRecord fresh;
