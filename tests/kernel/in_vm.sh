@@ -145,7 +145,8 @@ if [ -x "$cache/udev/bin/udevadm" ]; then
     >"$out/apply-rule.txt" 2>&1 || fail "udev: apply as a user allowed by the rule"
   kill $pid; wait $pid 2>/dev/null
   echo "== desktop program"
-  bash "$(dirname "$0")/gui_in_vm.sh" "$app" >"$out/gui.txt" 2>&1 || fail "desktop program (gui.txt)"
+  # Bounded: a program left with a message box open may not end on SIGTERM.
+  timeout -k 10 240 bash "$(dirname "$0")/gui_in_vm.sh" "$app" >"$out/gui.txt" 2>&1 || fail "desktop program (gui.txt)"
   grep '^ok:' "$out/gui.txt"
 else
   echo "== udev: skipped (no udev unpacked in the cache)"
