@@ -132,7 +132,7 @@ if [ -x "$cache/udev/bin/udevadm" ]; then
 
   # The packaged rule: mode 0660 and the uaccess tag on the mouse's nodes, which a user of the
   # node's group (standing in for the seat's ACL, which needs logind) then opens.
-  cp "$build/../data/70-tarn-mouse.rules" /run/udev/rules.d/ 2>/dev/null || cp "$(dirname "$0")/../../data/70-tarn-mouse.rules" /run/udev/rules.d/
+  cp "$(dirname "$0")/../../data/70-tarn-mouse.rules" /run/udev/rules.d/
   /run/udevadm control --reload
   /run/udevadm trigger --action=add --subsystem-match=hidraw
   /run/udevadm settle

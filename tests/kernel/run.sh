@@ -12,7 +12,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 cache=${TARN_VM_CACHE:-$HOME/.cache/tarn-vm}
 kernel_pkg=linux-image-6.1.0-58-amd64
 mkdir -p "$cache"
-started=$(date +%s.%N)
+started=$(date +%s%N)
 
 if [ ! -f "$cache/kernel/boot/vmlinuz" ]; then
   (cd "$cache" && apt-get download "$kernel_pkg" >/dev/null)
@@ -48,14 +48,17 @@ out="$cache/out"
 rm -rf "$out" && mkdir -p "$out"
 # The script is read from the shared root: it must not be under /tmp, which the VM mounts anew.
 script="$root/tests/kernel/in_vm.sh"
-case "$script" in /tmp/*) echo "kernel tests: the clone must not be under /tmp" >&2; exit 2 ;; esac
+for d in "$script" "$build" "$cache"; do
+  case "$d" in /tmp/*) echo "kernel tests: $d must not be under /tmp" >&2; exit 2 ;; esac
+done
 timeout 900 qemu-system-x86_64 $accel -m 1024 -smp 1 -nographic -no-reboot -nic none \
   -kernel "$cache/kernel/boot/vmlinuz" -initrd "$cache/initrd.gz" \
   -append "console=ttyS0 quiet panic=-1 tarn.script=$script tarn.build=$build tarn.cache=$cache" \
   -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
   -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
   -fsdev local,id=o,path="$out",security_model=none -device virtio-9p-pci,fsdev=o,mount_tag=out |
-  tr -d '\r' | grep -v -e '^$' -e 'SeaBIOS' -e 'iPXE' -e 'Booting from' -e 'Press Ctrl-B' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g'
+  tr -d '\r' | grep -v -e '^$' -e 'SeaBIOS' -e 'iPXE' -e 'Booting from' -e 'Press Ctrl-B' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' || true
 status=$(cat "$out/status" 2>/dev/null || echo "no result")
-echo "kernel tests: $status; whole step $(echo "$(date +%s.%N) - $started" | bc | cut -c1-6) s (results in $out)"
+elapsed=$((($(date +%s%N) - started) / 100000000))
+echo "kernel tests: $status; whole step $((elapsed / 10)).$((elapsed % 10)) s (results in $out)"
 [ "$status" = "passed" ]
