@@ -491,7 +491,12 @@ void CMainWnd::tell(const std::string& key) {
 bool CMainWnd::no_device_warning() {
   if (warning_open_) return false;
   warning_open_ = true;
-  const bool open_anyway = CMsgWnd::show(this, "no_connect_device_text", false) == 1;
+  // A mouse that is plugged in but that this user may not open is no missing mouse: say how to
+  // let the user reach it.
+  const char* key = core_->transport()->access_denied() ? "no_access_device_text" : "no_connect_device_text";
+  if (core_->transport()->access_denied())
+    std::fprintf(stderr, "tarn-mouse: %s\n", core_->transport()->last_error().c_str());
+  const bool open_anyway = CMsgWnd::show(this, key, false) == 1;
   warning_open_ = false;
   return open_anyway;
 }

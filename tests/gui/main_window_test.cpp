@@ -160,6 +160,31 @@ TEST_F(MainWindowTest, WithoutTheMouseTheWarningShowsOnceHoweverManyClicks) {
   EXPECT_TRUE(window->is_visible());
 }
 
+// A mouse that is there but that this user may not open (no udev rule yet) is told as such, with
+// the fix, not as a missing mouse.
+TEST_F(MainWindowTest, AMouseThisUserMayNotOpenIsToldWithTheFix) {
+  struct Denied : emu::InProcessTransport {
+    using emu::InProcessTransport::InProcessTransport;
+    bool access_denied() const override { return true; }
+    std::string last_error() const override { return "hidraw0: Permission denied"; }
+  };
+  mouse->unplug();
+  CMainWnd::Options options;
+  options.app.home = home.path();
+  options.app.make_transport = [this] { return std::make_unique<Denied>(*mouse); };
+  options.make_input_hook = make_input_hook;
+  window = std::make_unique<CMainWnd>(options);
+  window->create(nullptr, "MainWnd", ui::WindowKind::main);
+  window->show_at_start();
+  pump();
+  take_modal_log();  // where there is no tray the warning came with the start
+  window->hide();
+  tray_click();
+  const auto log = take_modal_log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].message, "no_access_device_text");
+}
+
 // Without the mouse a configuration can still be prepared: the warning opens the window, an
 // apply saves and says the mouse is absent, and the mouse's arrival gets everything.
 TEST_F(MainWindowTest, WithoutTheMouseTheWindowOpensFromTheWarningAndTheArrivalGetsEverything) {
