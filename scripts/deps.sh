@@ -21,6 +21,8 @@ packages=(
   xvfb xauth xdotool trayer x11-utils x11-xkb-utils imagemagick python3 python3-jsonschema
   dbus at-spi2-core python3-pyatspi
   weston qt6-wayland
+  # the kernel tests: Debian's kernel under QEMU (tests/kernel)
+  qemu-system-x86
   # the Debian package and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )
