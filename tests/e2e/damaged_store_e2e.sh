@@ -275,5 +275,68 @@ case $reply in
 esac
 echo "ok: a request with a key twice"
 
+# No command writes its output over a file of the store it works on, whatever path names it.
+fresh_home
+ln -s "$home/Data/profile.bin" "$work/alias.bin"
+snapshot >"$work/before"
+for target in "$home/Data/profile.bin" "$home/Data/../Data/Data.bin" "$work/alias.bin" "$home/Data/gun.bin"; do
+  if "$app/tarnctl" --home "$home" export --json --config 0 "$target" >/dev/null 2>"$work/err"; then
+    bad "export wrote over $target"
+  fi
+  grep -q "a file of the store" "$work/err" || bad "export over $target: $(cat "$work/err")"
+  if "$app/tarnctl" --home "$home" --transport virtual apply --no-wait --trace "$target" >/dev/null 2>"$work/err"; then
+    bad "apply traced into $target"
+  fi
+  grep -q "a file of the store" "$work/err" || bad "trace into $target: $(cat "$work/err")"
+done
+if "$app/tarnctl" --home "$home" gun export --folder Rifles "$home/Data/gun.bin" >/dev/null 2>"$work/err"; then
+  bad "gun export wrote over gun.bin"
+fi
+grep -q "a file of the store" "$work/err" || bad "gun export over gun.bin: $(cat "$work/err")"
+snapshot >"$work/after"
+diff -q "$work/before" "$work/after" >/dev/null || bad "an output refused over the store changed it"
+echo "ok: export and trace onto the store's own files"
+
+# Data.ini as a Windows editor saves it is read; one that cannot be read stops apply with a message
+# naming it, nothing reaches the mouse (its packet log stays empty), and set changes nothing.
+python3 - "$app/Data.ini" "$work" <<'EOF'
+import sys, os
+text = open(sys.argv[1], "rb").read().replace(b"\r", b"")
+out = sys.argv[2]
+def put(name, data): open(os.path.join(out, name + ".ini"), "wb").write(data)
+put("utf16", b"\xff\xfe" + text.replace(b"\n", b"\r\n").decode("latin-1").encode("utf-16-le"))
+put("utf16be", b"\xfe\xff" + text.decode("latin-1").encode("utf-16-be"))
+put("utf8bom", b"\xef\xbb\xbf" + text)
+put("cr", text.replace(b"\n", b"\r"))
+put("empty", b"")
+put("junk", bytes(range(256)) * 4)
+put("oversize", b"[Default]\n" + b";" * (2 << 20))
+put("nosections", b"[Settings]\nSensor=3389\n")
+put("sensor", b"[Default]\nSensor=99999\n")
+EOF
+for ini in utf16 utf16be utf8bom cr empty junk oversize nosections sensor; do
+  fresh_home
+  cp "$work/$ini.ini" "$home/Data.ini"
+  "$app/tarnctl" virtual reset-counters >/dev/null
+  timeout -k 2 10 "$app/tarnctl" --home "$home" --transport virtual apply --no-wait >"$work/out" 2>"$work/err"
+  code=$?
+  case $ini in
+    utf16 | utf16be | utf8bom | cr)
+      [ "$code" = 0 ] || { bad "Data.ini $ini: apply exit $code: $(cat "$work/err")"; continue; }
+      "$app/tarnctl" virtual dump --json | python3 -c '
+import json, sys
+b = json.load(sys.stdin)["profiles"][0]["buttons"][0]
+assert b["function"] != "disabled", b' || bad "Data.ini $ini: the mouse did not get the buttons it describes"
+      ;;
+    *)
+      [ "$code" = 1 ] || bad "Data.ini $ini: apply exit $code"
+      grep -q "Data.ini" "$work/err" || bad "Data.ini $ini: the message does not name it: $(cat "$work/err")"
+      [ -z "$("$app/tarnctl" virtual packets)" ] || bad "Data.ini $ini: packets reached the mouse"
+      if "$app/tarnctl" --home "$home" set profile.1.dpi.1=800 >/dev/null 2>&1; then bad "Data.ini $ini: set went ahead"; fi
+      ;;
+  esac
+  echo "ok: Data.ini $ini (exit $code)"
+done
+
 [ "$failures" = 0 ] || fail "$failures check(s) failed"
 echo "PASS"

@@ -56,21 +56,4 @@ fi
 grep -q "is busy" "$work/busy.err" || fail "no word that the store is busy: $(cat "$work/busy.err")"
 wait $holder
 [ "$(ctl get --config 0 profile.1.dpi.1)" = 1200 ] || fail "a refused set changed the store"
-# 5. No command writes its output over the store it works on, whatever the path that names it.
-ln -s "$TARN_MOUSE_HOME/Data/profile.bin" "$work/alias.bin"
-ctl macro import "$work/one.json" >/dev/null 2>&1 || true
-before=$(cd "$TARN_MOUSE_HOME/Data" && sha256sum Data.bin profile.bin)
-for target in "$TARN_MOUSE_HOME/Data/profile.bin" "$TARN_MOUSE_HOME/Data/../Data/Data.bin" "$work/alias.bin" \
-  "$TARN_MOUSE_HOME/Data/macro.bin"; do
-  [ -e "$target" ] || continue
-  if ctl export --json --config 0 "$target" >/dev/null 2>"$work/own.err"; then fail "export wrote over $target"; fi
-  grep -q "a file of the store" "$work/own.err" || fail "no word why $target was refused: $(cat "$work/own.err")"
-  if ctl --transport virtual apply --no-wait --trace "$target" >/dev/null 2>"$work/own.err"; then
-    fail "apply traced into $target"
-  fi
-done
-touch "$TARN_MOUSE_HOME/Data/gun.bin"
-if ctl gun export --folder x "$TARN_MOUSE_HOME/Data/gun.bin" >/dev/null 2>"$work/own.err"; then fail "gun export wrote over gun.bin"; fi
-grep -q "a file of the store" "$work/own.err" || fail "gun export over gun.bin: $(cat "$work/own.err")"
-[ "$before" = "$(cd "$TARN_MOUSE_HOME/Data" && sha256sum Data.bin profile.bin)" ] || fail "the store changed"
 echo "PASS"
