@@ -14,6 +14,10 @@ if dmesg 2>/dev/null | grep -q "Hypervisor detected: KVM"; then echo "VM: KVM"; 
 echo "VM: booted in $(cut -d' ' -f1 /proc/uptime) s"
 
 tarnctl() { "$app/tarnctl" "$@"; }
+# Another user cannot enter a build under a private home (a clone in /root): they run a copy.
+other_app=/tmp/other-app
+rm -rf "$other_app" && mkdir -p "$other_app" && cp -a "$app/tarnctl" "$app/Data.ini" "$app/Data" "$app/res" "$other_app/" &&
+  chmod -R a+rX "$other_app" || fail "a copy of tarnctl for another user"
 # A varied configuration: settings of several profiles, a light mode, a key on a button.
 make_home() {
   rm -rf "$1" && mkdir -p "$1"
@@ -83,7 +87,7 @@ PY
 
   # A user the nodes are not open to (no udev rule here: they are root's, 0600).
   mkdir -p /tmp/nobody && chmod 777 /tmp/nobody
-  setpriv --reuid=65534 --regid=65534 --clear-groups "$app/tarnctl" --home /tmp/nobody --transport hid apply \
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$other_app/tarnctl" --home /tmp/nobody --transport hid apply \
     >/dev/null 2>"$out/denied-$layout.txt"
   [ $? = 1 ] && grep -q "may not open" "$out/denied-$layout.txt" || fail "$layout: no word on the permission"
 
@@ -141,7 +145,7 @@ if [ -x "$cache/udev/bin/udevadm" ]; then
     /run/udevadm info "$n" | grep -q "TAGS=.*uaccess" || fail "udev: $n has no uaccess tag"
   done
   rm -rf /tmp/nobody && mkdir -p /tmp/nobody && chmod 777 /tmp/nobody
-  setpriv --reuid=65534 --regid=65534 --groups=0 "$app/tarnctl" --home /tmp/nobody --transport hid apply \
+  setpriv --reuid=65534 --regid=65534 --groups=0 "$other_app/tarnctl" --home /tmp/nobody --transport hid apply \
     >"$out/apply-rule.txt" 2>&1 || fail "udev: apply as a user allowed by the rule"
   kill $pid; wait $pid 2>/dev/null
   echo "== desktop program"
