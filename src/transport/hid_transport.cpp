@@ -317,41 +317,25 @@ class RealUdevSource final : public UdevSource {
   }
   std::vector<std::string> scan(std::uint32_t vid, std::uint32_t pid) override {
     std::vector<std::string> ours;
-    if (!udev_) return ours;
-    udev_enumerate* e = udev_enumerate_new(udev_);
-    udev_enumerate_add_match_subsystem(e, "hidraw");
-    udev_enumerate_scan_devices(e);
-    for (udev_list_entry* entry = udev_enumerate_get_list_entry(e); entry; entry = udev_list_entry_get_next(entry)) {
-      udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
-      if (!dev) continue;
+    for_each_hidraw([&](udev_device* dev) {
       if (is_our_mouse(dev, vid, pid) && udev_device_get_devnode(dev)) ours.emplace_back(udev_device_get_devnode(dev));
-      udev_device_unref(dev);
-    }
-    udev_enumerate_unref(e);
+    });
     return ours;
   }
   std::vector<HidNodeInfo> nodes(std::uint32_t vid, std::uint32_t pid) override {
     std::vector<HidNodeInfo> found;
-    if (!udev_) return found;
-    udev_enumerate* e = udev_enumerate_new(udev_);
-    udev_enumerate_add_match_subsystem(e, "hidraw");
-    udev_enumerate_scan_devices(e);
-    for (udev_list_entry* entry = udev_enumerate_get_list_entry(e); entry; entry = udev_list_entry_get_next(entry)) {
-      udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
-      if (!dev) continue;
-      if (const char* devnode = udev_device_get_devnode(dev)) {
-        HidNodeInfo n;
-        n.path = devnode;
-        n.hid_id = hid_id_of(dev);
-        n.ours = hid_id_matches(n.hid_id, vid, pid);
-        n.readable = ::access(devnode, R_OK) == 0;
-        n.writable = ::access(devnode, W_OK) == 0;
-        if (n.ours) read_descriptor(dev, n);
-        found.push_back(std::move(n));
-      }
-      udev_device_unref(dev);
-    }
-    udev_enumerate_unref(e);
+    for_each_hidraw([&](udev_device* dev) {
+      const char* devnode = udev_device_get_devnode(dev);
+      if (!devnode) return;
+      HidNodeInfo n;
+      n.path = devnode;
+      n.hid_id = hid_id_of(dev);
+      n.ours = hid_id_matches(n.hid_id, vid, pid);
+      n.readable = ::access(devnode, R_OK) == 0;
+      n.writable = ::access(devnode, W_OK) == 0;
+      if (n.ours) read_descriptor(dev, n);
+      found.push_back(std::move(n));
+    });
     return found;
   }
   int fd() override { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
@@ -367,6 +351,21 @@ class RealUdevSource final : public UdevSource {
   }
 
  private:
+  // Calls `visit` with every hidraw device udev knows; each is released afterwards.
+  template <typename Visit>
+  void for_each_hidraw(Visit visit) {
+    if (!udev_) return;
+    udev_enumerate* e = udev_enumerate_new(udev_);
+    udev_enumerate_add_match_subsystem(e, "hidraw");
+    udev_enumerate_scan_devices(e);
+    for (udev_list_entry* entry = udev_enumerate_get_list_entry(e); entry; entry = udev_list_entry_get_next(entry)) {
+      udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry));
+      if (!dev) continue;
+      visit(dev);
+      udev_device_unref(dev);
+    }
+    udev_enumerate_unref(e);
+  }
   udev* udev_ = nullptr;
   udev_monitor* monitor_ = nullptr;
 };
