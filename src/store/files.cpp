@@ -506,26 +506,16 @@ void note_unwritable_store(const fs::path& folder, const std::string& note) {
   unwritable_notes()[lock_key(folder)] = note;
 }
 
-bool save_store_file(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard, std::string* error) {
-  const bool saved = save_store_file_as_is(file, parts, guard, error);
-  if (!saved && error && !guard.changed) {
-    std::lock_guard lock(unwritable_notes_mutex());
-    const auto note =
-        unwritable_notes().find(lock_key(file.parent_path().empty() ? fs::path(".") : file.parent_path()));
-    if (note != unwritable_notes().end()) *error += " (" + note->second + ")";
-  }
-  return saved;
-}
+namespace {
 
-bool save_store_file_as_is(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
-                           std::string* error) {
+// The folder a store file is saved in (the working folder for a bare name).
+fs::path folder_of(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
+
+bool save_guarded(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard, std::string* error) {
   guard.changed = false;
   StoreWriteLock lock;
-  if (!lock.acquire(file.parent_path().empty() ? fs::path(".") : file.parent_path(), StoreWriteLock::default_wait(),
-                    error))
-    return false;
-  const fs::path target = resolve_links(file);
-  const FileStamp now = file_stamp(target);
+  if (!lock.acquire(folder_of(file), StoreWriteLock::default_wait(), error)) return false;
+  const FileStamp now = file_stamp(file);
   if (guard.expected && now.regular && now != *guard.expected) {
     guard.changed = true;
     if (error)
@@ -534,8 +524,20 @@ bool save_store_file_as_is(const fs::path& file, std::span<const ConstBytes> par
     return false;
   }
   if (!write_file_atomic(file, parts, error)) return false;
-  guard.expected = file_stamp(target);
+  guard.expected = file_stamp(file);
   return true;
+}
+
+}  // namespace
+
+bool save_store_file(const fs::path& file, std::span<const ConstBytes> parts, GuardedSave& guard, std::string* error) {
+  const bool saved = save_guarded(file, parts, guard, error);
+  if (!saved && error && !guard.changed) {
+    std::lock_guard lock(unwritable_notes_mutex());
+    const auto note = unwritable_notes().find(lock_key(folder_of(file)));
+    if (note != unwritable_notes().end()) *error += " (" + note->second + ")";
+  }
+  return saved;
 }
 
 fs::path damaged_copy_name(const fs::path& file) {

@@ -110,7 +110,7 @@ struct FileStamp {
   std::int64_t mtime_ns = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
-// The stamp of the file `path` names (through links); `exists` is false when there is none.
+// The stamp of the file `path` names (stat follows links); `exists` is false when there is none.
 FileStamp file_stamp(const std::filesystem::path& path);
 
 // Every program that changes a store holds this for the whole of one read-change-save, so that
@@ -153,8 +153,6 @@ struct GuardedSave {
 };
 bool save_store_file(const std::filesystem::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
                      std::string* error);
-bool save_store_file_as_is(const std::filesystem::path& file, std::span<const ConstBytes> parts, GuardedSave& guard,
-                           std::string* error);
 // What a failed save in `folder` adds to its message: the store folders that were tried and why
 // neither can be written (set where the application folder is resolved).
 void note_unwritable_store(const std::filesystem::path& folder, const std::string& note);

@@ -22,7 +22,7 @@ class RecordLibrary {
             std::string* error = nullptr) {
     if (file.empty()) return load_from(RecordsRead<Record>{}, file, what, error);
     // The file as it is before reading: a later save refuses to go over another program's.
-    const FileStamp before = file_stamp(resolve_links(file));
+    const FileStamp before = file_stamp(file);
     if (!load_from(read_records<Record>(file, max_records, what), file, what, error)) return false;
     guard_.expected = before;
     return true;
@@ -74,7 +74,7 @@ class RecordLibrary {
   bool changed_on_disk_refusal() const { return guard_.changed; }
   // True when the file is no longer the one this library last read or saved.
   bool changed_on_disk(const std::filesystem::path& file) const {
-    return !file.empty() && guard_.expected && file_stamp(resolve_links(file)) != *guard_.expected;
+    return !file.empty() && guard_.expected && file_stamp(file) != *guard_.expected;
   }
 
   std::vector<Record> records;

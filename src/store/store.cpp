@@ -36,8 +36,8 @@ bool ConfigStore::load(int sensor, std::u16string_view profile_text, std::u16str
   // the next save here refuse to go over it (at worst a needless refusal, never a lost change).
   {
     std::lock_guard lock(save_mutex_);
-    global_guard_.expected = file_stamp(resolve_links(global_file()));
-    configurations_guard_.expected = file_stamp(resolve_links(configurations_file()));
+    global_guard_.expected = file_stamp(global_file());
+    configurations_guard_.expected = file_stamp(configurations_file());
   }
   // Only the record is read: whatever follows it is reported, not loaded.
   const FileRead g = read_file_head(global_file(), glob::kSize);
@@ -148,7 +148,7 @@ bool ConfigStore::changed_on_disk() const {
   if (data_dir_.empty()) return false;
   std::lock_guard lock(save_mutex_);
   const auto differs = [](const GuardedSave& guard, const fs::path& file) {
-    return guard.expected && file_stamp(resolve_links(file)) != *guard.expected;
+    return guard.expected && file_stamp(file) != *guard.expected;
   };
   return differs(global_guard_, global_file()) || differs(configurations_guard_, configurations_file());
 }
