@@ -20,17 +20,6 @@
 #include "store/paths.hpp"
 #include "uhid_mouse.hpp"
 
-namespace {
-
-int g_stop_pipe[2] = {-1, -1};
-
-extern "C" void on_signal(int) {
-  const char b = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_stop_pipe[1], &b, 1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   CLI::App app{"Tarn uhid mouse: the emulated mouse as a kernel HID device (/dev/uhid)"};
@@ -74,16 +63,11 @@ int main(int argc, char** argv) {
   }
 
   int uhid_stop[2];
-  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(uhid_stop, O_CLOEXEC) != 0) {
+  const int stop = tarn::emu::stop_on_signals();
+  if (stop < 0 || ::pipe2(uhid_stop, O_CLOEXEC) != 0) {
     std::perror("tarn-uhid-mouse: pipe");
     return 1;
   }
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  ::sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
 
   tarn::emu::UhidMouse uhid(mouse, std::move(interfaces));
   std::string error;
@@ -99,7 +83,7 @@ int main(int argc, char** argv) {
   std::thread kernel([&] { uhid.run(uhid_stop[0]); });
   std::fprintf(stderr, "tarn-uhid-mouse: layout %s, %04x:%04x, %s, control on %s\n", layout.c_str(), description.vid,
                description.pid, unplugged ? "unplugged" : "plugged in", socket.c_str());
-  server.run(g_stop_pipe[0]);
+  server.run(stop);
   const char b = 1;
   [[maybe_unused]] const ssize_t n = ::write(uhid_stop[1], &b, 1);
   kernel.join();

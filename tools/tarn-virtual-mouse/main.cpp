@@ -20,17 +20,6 @@
 #include "store/device_description.hpp"
 #include "store/paths.hpp"
 
-namespace {
-
-int g_stop_pipe[2] = {-1, -1};
-
-extern "C" void on_signal(int) {
-  const char b = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_stop_pipe[1], &b, 1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   CLI::App app{"Tarn virtual mouse: serves an emulated mouse on a local socket"};
@@ -98,16 +87,11 @@ int main(int argc, char** argv) {
     if (loaded.status == tarn::emu::LoadResult::Status::refused) return 1;
   }
 
-  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  const int stop = tarn::emu::stop_on_signals();
+  if (stop < 0) {
     std::perror("tarn-virtual-mouse: pipe");
     return 1;
   }
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  ::sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);  // a client that vanishes mid-reply must not take the server with it
 
   tarn::emu::Server server(mouse, socket, memory_file);
   std::string error;
@@ -117,7 +101,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "tarn-virtual-mouse: sensor %d, firmware %d.%d, %s, serving on %s\n", description.sensor,
                description.ver_h, description.ver_l, unplugged ? "unplugged" : "plugged in", socket.c_str());
-  server.run(g_stop_pipe[0]);
+  server.run(stop);
   std::fprintf(stderr, "tarn-virtual-mouse: stopped\n");
   return 0;
 }

@@ -26,6 +26,11 @@
 
 namespace tarn::emu {
 
+// A pipe whose read end becomes readable on SIGINT or SIGTERM (for Server::run), with SIGPIPE
+// ignored: a client that vanishes mid-reply must not take the server with it. -1 when no pipe
+// could be made.
+int stop_on_signals();
+
 class Server {
  public:
   // A request line is a few hundred bytes; anything longer without a newline is not a client.
